@@ -1,0 +1,18 @@
+#!/bin/bash
+# Runs a command on a private Xvfb display with the openbox window manager.
+set -euo pipefail
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xvfb=$!
+read -r display <"$fifo"
+rm -f "$fifo"
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY
+openbox >/dev/null 2>&1 &
+wm=$!
+cleanup() { kill "$wm" "$xvfb" 2>/dev/null || true; }
+trap cleanup EXIT
+status=0
+"$@" || status=$?
+exit "$status"
