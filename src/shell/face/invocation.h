@@ -1,0 +1,61 @@
+// One call of a host command from a page, as the shell delivers it to the command
+// dispatcher. The shell provides: command(), args_json(), webview(), and
+// send_resolve()/send_reject(), which carry the one answer back to the page.
+#pragma once
+
+#include "shell/face/webview.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace trelvo::shell {
+
+class Invocation {
+public:
+    virtual ~Invocation() = default;
+
+    // The command name exactly as the page passed it.
+    virtual std::string_view command() const = 0;
+
+    // The call's arguments as the JSON text the page sent (normally an object);
+    // absent when the payload is raw bytes, which no keyed argument accepts.
+    virtual std::optional<std::string_view> args_json() const = 0;
+
+    // The web view that made the call; it yields the application handle.
+    virtual WebView& webview() = 0;
+
+    // Resolves the call with one JSON text (`42`, `null`, `{"id":"a","name":"A"}`).
+    // Only the first answer counts: a later one is dropped and the answer is false.
+    bool resolve(std::string json_text)
+    {
+        if (m_answered)
+            return false;
+        m_answered = true;
+        send_resolve(std::move(json_text));
+        return true;
+    }
+
+    // Rejects the call with a plain error text; the page receives exactly this text.
+    bool reject(std::string error_text)
+    {
+        if (m_answered)
+            return false;
+        m_answered = true;
+        send_reject(std::move(error_text));
+        return true;
+    }
+
+    bool answered() const { return m_answered; }
+
+protected:
+    // Each called at most once per invocation, and never both.
+    virtual void send_resolve(std::string json_text) = 0;
+    virtual void send_reject(std::string error_text) = 0;
+
+private:
+    bool m_answered { false };
+};
+
+} // namespace trelvo::shell
