@@ -1,0 +1,43 @@
+#include "appdata/app_handle.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include "common/create_dirs.h"
+#include "common/sys_path.h"
+
+namespace trelvo {
+
+namespace {
+
+[[noreturn]] void stop_without_data_dir(const Error& error)
+{
+    std::string message = "no app data directory available: " + error.text() + "\n";
+    const char* next = message.data();
+    std::size_t left = message.size();
+    while (left > 0) {
+        ssize_t written = ::write(STDERR_FILENO, next, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    _exit(101);
+}
+
+} // namespace
+
+std::string apps_dir(const AppHandle& app)
+{
+    Result<std::string> data_dir = app.data_dir();
+    if (!data_dir)
+        stop_without_data_dir(data_dir.error());
+    std::string dir = join_path(*data_dir, "apps");
+    // Whoever then uses the directory fails on its own terms if it could not be made.
+    (void)create_dir_all(dir);
+    return dir;
+}
+
+} // namespace trelvo

@@ -1,0 +1,37 @@
+// App storage: the nine storage commands. Each confines its path to the app's
+// storage root (the directory "data" inside the app's directory) before it acts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "appdata/app_handle.h"
+#include "common/result.h"
+#include "fs/records.h"
+
+namespace trelvo::fs {
+
+// The file's bytes.
+Result<std::vector<uint8_t>> fs_read_file(const AppHandle& app, const std::string& app_id, const std::string& path);
+// The file's text; bytes that are not UTF-8 fail with the position of the first bad sequence.
+Result<std::string> fs_read_text(const AppHandle& app, const std::string& app_id, const std::string& path);
+// Creates or truncates the file, with every missing directory above it, and writes `data`.
+Result<void> fs_write_file(const AppHandle& app, const std::string& app_id, const std::string& path,
+    const std::vector<uint8_t>& data);
+// `fs_write_file` with the UTF-8 bytes of `data`.
+Result<void> fs_write_text(const AppHandle& app, const std::string& app_id, const std::string& path,
+    const std::string& data);
+// Removes a file, an empty directory, or with `recursive` a whole tree; nothing there is success.
+Result<void> fs_remove(const AppHandle& app, const std::string& app_id, const std::string& path, bool recursive);
+// Whether the path's status can be read, symbolic links followed.
+Result<bool> fs_exists(const AppHandle& app, const std::string& app_id, const std::string& path);
+// The directory's own entries, sorted by their lowercased names.
+Result<std::vector<FsDirEntry>> fs_read_dir(const AppHandle& app, const std::string& app_id, const std::string& path);
+// Creates the directory; with `recursive` also its missing ancestors, and an existing directory is success.
+Result<void> fs_mkdir(const AppHandle& app, const std::string& app_id, const std::string& path, bool recursive);
+// The path's status, symbolic links followed; absent when nothing is there.
+Result<std::optional<FsStat>> fs_stat(const AppHandle& app, const std::string& app_id, const std::string& path);
+
+} // namespace trelvo::fs
