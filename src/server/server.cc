@@ -1,0 +1,116 @@
+#include "server/server.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string_view>
+
+#include "common/os_error.h"
+#include "common/sys_path.h"
+#include "server/detached_thread.h"
+
+namespace trelvo::server {
+
+namespace {
+
+[[noreturn]] void stop_program(std::string_view message, const Error& error)
+{
+    std::string line = std::string(message) + ": " + error.text() + "\n";
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::_exit(101);
+}
+
+std::string canonical_or_unchanged(std::string root)
+{
+    auto path = c_path(root);
+    if (!path)
+        return root;
+    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(*path, nullptr), &::free);
+    return resolved ? std::string(resolved.get()) : root;
+}
+
+Result<Fd> open_listener()
+{
+    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener)
+        return os_error(errno);
+    int on = 1;
+    if (::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        return os_error(errno);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return os_error(errno);
+    if (::listen(listener.get(), 128) != 0)
+        return os_error(errno);
+    return listener;
+}
+
+Result<uint16_t> local_port(const Fd& listener)
+{
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return os_error(errno);
+    return ntohs(address.sin_port);
+}
+
+void serve(Fd stream, const std::string& root) noexcept
+{
+    // Whatever happens on one connection stays there: its result and any exception
+    // are dropped, and the connection is closed on the way out.
+    try {
+        (void)handle_connection(std::move(stream), root);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+uint16_t start(std::string root)
+{
+    root = canonical_or_unchanged(std::move(root));
+    auto opened = open_listener();
+    if (!opened)
+        stop_program("failed to bind local server", opened.error());
+    auto port = local_port(*opened);
+    if (!port)
+        stop_program("no local address", port.error());
+    auto started = start_detached_thread(
+        [listener = std::move(*opened), root = std::move(root)]() mutable noexcept {
+            accept_loop(std::move(listener), std::move(root));
+        });
+    if (!started)
+        stop_program("failed to spawn thread", started.error());
+    return *port;
+}
+
+void accept_loop(Fd listener, std::string root)
+{
+    for (;;) {
+        Fd stream(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!stream)
+            continue;
+        // A refused thread takes its connection with it: closed, unanswered.
+        (void)start_detached_thread([root = root, stream = std::move(stream)]() mutable noexcept {
+            serve(std::move(stream), root);
+        });
+    }
+}
+
+} // namespace trelvo::server

@@ -1,0 +1,155 @@
+#include "server/server.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "server/testing/child_process.h"
+#include "server/testing/raw_http.h"
+#include "server/testing/served_tree.h"
+
+namespace trelvo::server {
+namespace {
+
+using namespace trelvo::testing;
+
+const std::string kAppIndex = http_answer("HTTP/1.1 200 OK", "text/html; charset=utf-8", "<p>app</p>");
+const std::string kGetAppIndex = "GET /app/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// One server for the tests that only need it running: the server has no stop.
+class Server : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_tree = new ServedTree;
+        s_port = start(s_tree->root());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_tree;
+        s_tree = nullptr;
+    }
+    static ServedTree* s_tree;
+    static uint16_t s_port;
+};
+
+ServedTree* Server::s_tree = nullptr;
+uint16_t Server::s_port = 0;
+
+TEST_F(Server, AnswersOnTheChosenPortRightAfterStart)
+{
+    EXPECT_NE(s_port, 0);
+    EXPECT_EQ(http_exchange(s_port, kGetAppIndex), kAppIndex);
+}
+
+TEST_F(Server, IsNotReachableOverTheIpv6Loopback)
+{
+    EXPECT_FALSE(connect_ipv6_loopback(s_port).valid());
+}
+
+TEST_F(Server, AConnectionThatSendsNothingDoesNotDelayAnother)
+{
+    Fd silent = connect_loopback(s_port);
+    ASSERT_TRUE(silent.valid());
+    EXPECT_EQ(http_exchange(s_port, kGetAppIndex), kAppIndex);
+}
+
+TEST_F(Server, ClientsThatCloseAtOnceOrResetDoNotStopIt)
+{
+    connect_loopback(s_port).reset();
+    Fd resetting = connect_loopback(s_port);
+    linger abort_on_close { 1, 0 };
+    ASSERT_EQ(::setsockopt(resetting.get(), SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close), 0);
+    resetting.reset();
+    EXPECT_EQ(http_exchange(s_port, kGetAppIndex), kAppIndex);
+}
+
+TEST_F(Server, ItsSocketsAreCloseOnExec)
+{
+    // The listener (and any connection) would show among the descriptors of a program
+    // that a child of this process runs.
+    Fd connection = connect_loopback(s_port);
+    ASSERT_TRUE(connection.valid());
+    auto child = Child::start({}, [] {
+        Command { "/bin/sh", { "sh", "-c", "for f in /proc/$$/fd/*; do readlink \"$f\"; done" }, {} }.exec();
+    });
+    Finished finished = child.wait();
+    EXPECT_EQ(finished.out.find("socket:"), std::string::npos) << finished.out;
+}
+
+TEST(ServerStart, ServesARootReachedThroughASymbolicLink)
+{
+    ServedTree tree;
+    ASSERT_EQ(::symlink(tree.root().c_str(), (tree.directory() / "link").c_str()), 0);
+    uint16_t port = start(tree.directory() / "link");
+    EXPECT_EQ(http_exchange(port, kGetAppIndex), kAppIndex);
+}
+
+TEST(ServerStart, AMissingRootStillListensAndAnswersNotFound)
+{
+    ScopedTempDir directory;
+    uint16_t port = start(directory / "missing");
+    EXPECT_EQ(http_exchange(port, "GET / HTTP/1.1\r\n\r\n"),
+        http_answer("HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"));
+}
+
+TEST(ServerStart, FailingToBindEndsTheProgramWithStatus101)
+{
+    ScopedTempDir directory;
+    auto child = Child::start({}, [&] {
+        // With only descriptors 0 to 2 allowed, no socket can be created.
+        rlimit limit { 3, 3 };
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        start(directory.path());
+        ::_exit(0);
+    });
+    Finished finished = child.wait();
+    EXPECT_EQ(finished.exit_status, 101);
+    EXPECT_EQ(finished.err, "failed to bind local server: Too many open files (os error 24)\n");
+    EXPECT_EQ(finished.out, "");
+}
+
+TEST(ServerStart, ARefusedAcceptThreadEndsTheProgramWithStatus101)
+{
+    ScopedTempDir directory;
+    auto child = Child::start({}, [&] {
+        become_unprivileged_user();
+        rlimit no_threads { 0, 0 };
+        ::setrlimit(RLIMIT_NPROC, &no_threads);
+        start(directory.path());
+        ::_exit(0);
+    });
+    Finished finished = child.wait();
+    EXPECT_EQ(finished.exit_status, 101);
+    EXPECT_EQ(finished.err, "failed to spawn thread: Resource temporarily unavailable (os error 11)\n");
+}
+
+TEST(ServerStart, AConnectionWhoseThreadIsRefusedIsClosedAndTheServerGoesOn)
+{
+    ServedTree tree;
+    ASSERT_EQ(::chmod(tree.directory().path().c_str(), 0755), 0);
+    auto child = Child::start({}, [&] {
+        become_unprivileged_user();
+        uint16_t port = start(tree.root());
+        rlimit threads;
+        ::getrlimit(RLIMIT_NPROC, &threads);
+        rlimit no_threads { 0, threads.rlim_max };
+        ::setrlimit(RLIMIT_NPROC, &no_threads);
+        std::string refused = http_exchange(port, kGetAppIndex);
+        ::setrlimit(RLIMIT_NPROC, &threads);
+        std::string served = http_exchange(port, kGetAppIndex);
+        if (!refused.empty() || served != kAppIndex) {
+            ::fprintf(stderr, "refused: [%s] served: [%s]\n", refused.c_str(), served.c_str());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    });
+    Finished finished = child.wait();
+    EXPECT_EQ(finished.exit_status, 0) << finished.err;
+}
+
+} // namespace
+} // namespace trelvo::server

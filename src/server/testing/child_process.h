@@ -1,0 +1,83 @@
+// Forked children for tests: a function or a program run in a child process with its
+// standard output and error captured (or closed, or a pipe nobody reads), so that
+// exit statuses and exact messages can be checked, and so that a child can drop its
+// user id without touching the test runner.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/fd.h"
+
+namespace trelvo::testing {
+
+enum class Stdio {
+    captured,    // a pipe read by the test
+    closed,      // the descriptor is closed in the child
+    broken_pipe, // a pipe whose reading end is already closed
+};
+
+struct ChildSetup {
+    Stdio out { Stdio::captured };
+    Stdio err { Stdio::captured };
+};
+
+struct Finished {
+    std::optional<int> exit_status; // absent when a signal ended the child
+    std::optional<int> signal;
+    std::string out;
+    std::string err;
+};
+
+class Child {
+public:
+    // Forks; the child sets up its descriptors, then runs `in_child` and leaves with
+    // _exit(0) if that returns. `in_child` may exec.
+    static Child start(const ChildSetup& setup, const std::function<void()>& in_child);
+
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&&) = delete;
+    ~Child();
+
+    pid_t pid() const { return m_pid; }
+
+    // One line from the child's standard output, without its LF; absent at the end
+    // of the output or when the time-out passes.
+    std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    // Whether the child has ended within `timeout` (it is then reaped by wait()).
+    bool exits_within(std::chrono::milliseconds timeout);
+
+    void send_signal(int signal);
+
+    // Reads both streams to their end and reaps the child; a child that does not
+    // end within the time-out is killed and the test fails.
+    Finished wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+private:
+    Child() = default;
+    pid_t m_pid { -1 };
+    Fd m_out;
+    Fd m_err;
+    std::string m_out_buffer;
+    std::optional<int> m_status;
+};
+
+// Drops the calling process to the unprivileged user and group 65534; aborts on failure.
+void become_unprivileged_user();
+
+// A program and its argument vector (the program path first, which may differ from
+// `program`), ready for execve in a child.
+struct Command {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment_additions;
+    [[noreturn]] void exec() const;
+};
+
+} // namespace trelvo::testing

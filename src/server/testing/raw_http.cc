@@ -1,0 +1,117 @@
+#include "server/testing/raw_http.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace trelvo::testing {
+
+namespace {
+
+void set_receive_timeout(const Fd& connection)
+{
+    timeval timeout { 20, 0 };
+    ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+} // namespace
+
+uint16_t free_port()
+{
+    Fd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "cannot find a free port";
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
+Fd connect_loopback(uint16_t port)
+{
+    Fd connection(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return Fd();
+    set_receive_timeout(connection);
+    return connection;
+}
+
+Fd connect_ipv6_loopback(uint16_t port)
+{
+    Fd connection(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 address {};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(port);
+    address.sin6_addr = in6addr_loopback;
+    if (::connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return Fd();
+    set_receive_timeout(connection);
+    return connection;
+}
+
+void send_all(const Fd& connection, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t sent = ::send(connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0) {
+            ADD_FAILURE() << "send failed: errno " << errno;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+std::string read_to_end(const Fd& connection)
+{
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::recv(connection.get(), buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            ADD_FAILURE() << "the server kept the connection open";
+            break;
+        }
+        if (count <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(count));
+    }
+    return received;
+}
+
+std::string http_exchange(uint16_t port, std::string_view request)
+{
+    Fd connection = connect_loopback(port);
+    if (!connection) {
+        ADD_FAILURE() << "cannot connect to port " << port;
+        return {};
+    }
+    send_all(connection, request);
+    return read_to_end(connection);
+}
+
+std::string http_answer(std::string_view status_line, std::string_view content_type, std::string_view body,
+    bool head_only)
+{
+    std::string answer = std::string(status_line) + "\r\nContent-Type: " + std::string(content_type)
+        + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (!head_only)
+        answer += body;
+    return answer;
+}
+
+} // namespace trelvo::testing

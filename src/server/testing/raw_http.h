@@ -1,0 +1,33 @@
+// A raw HTTP client for tests: plain TCP to 127.0.0.1, bytes in and bytes out, so
+// that answers can be compared byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/fd.h"
+
+namespace trelvo::testing {
+
+// A port that was free a moment ago: bound to 127.0.0.1 port 0, read back, closed.
+uint16_t free_port();
+
+// A connection to 127.0.0.1 at `port` (IPv4 or the IPv6 loopback), with a receive
+// time-out so that a silent server fails the test instead of hanging it; an invalid
+// Fd when the connection is refused.
+Fd connect_loopback(uint16_t port);
+Fd connect_ipv6_loopback(uint16_t port);
+
+void send_all(const Fd& connection, std::string_view bytes);
+// Everything the peer sends until it closes (or the time-out ends the wait).
+std::string read_to_end(const Fd& connection);
+
+// Connects, sends `request`, and answers everything the server sent before closing.
+std::string http_exchange(uint16_t port, std::string_view request);
+
+// The bytes of a complete answer, written out independently of the server's code.
+std::string http_answer(std::string_view status_line, std::string_view content_type, std::string_view body,
+    bool head_only = false);
+
+} // namespace trelvo::testing

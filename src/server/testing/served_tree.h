@@ -1,0 +1,25 @@
+// A small tree of files to serve in tests: a root with two apps, a sibling whose name
+// begins with the root's, a secret file outside the root, and symbolic links that
+// stay inside the root or leave it.
+#pragma once
+
+#include <string>
+
+#include "testing/scoped_temp_dir.h"
+
+namespace trelvo::testing {
+
+class ServedTree {
+public:
+    ServedTree();
+    // The served root, in canonical form.
+    const std::string& root() const { return m_root; }
+    std::string path(const std::string& relative) const { return m_root + "/" + relative; }
+    const ScopedTempDir& directory() const { return m_directory; }
+
+private:
+    ScopedTempDir m_directory;
+    std::string m_root;
+};
+
+} // namespace trelvo::testing
