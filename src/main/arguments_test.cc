@@ -1,0 +1,118 @@
+#include "main/arguments.h"
+
+#include "fs/byte_codec.h"
+#include "main/fake_shell.h"
+
+#include <gtest/gtest.h>
+
+namespace trelvo::core {
+namespace {
+
+using testing::FakeInvocation;
+using testing::FakeShellHandle;
+using testing::FakeWebView;
+
+enum class Kind { text, boolean, bytes };
+
+struct ArgumentCase {
+    std::string name;
+    std::optional<std::string> args; // absent: raw bytes
+    Kind kind;
+    std::string key;
+    // The decoded value (bytes joined by ","), or the rejection's text.
+    bool ok;
+    std::string expected;
+};
+
+// Decodes through the same take() the adapters use and writes what came out.
+Result<std::string> decode(const ArgumentCase& c, const shell::Invocation& call)
+{
+    switch (c.kind) {
+    case Kind::text:
+        return TextArgument { c.key }.take(call);
+    case Kind::boolean: {
+        auto value = BooleanArgument { c.key }.take(call);
+        if (!value)
+            return value.error();
+        return std::string(*value ? "true" : "false");
+    }
+    case Kind::bytes: {
+        auto value = ByteArrayArgument { c.key }.take(call);
+        if (!value)
+            return value.error();
+        std::string joined;
+        for (uint8_t byte : *value)
+            joined += (joined.empty() ? "" : ",") + std::to_string(byte);
+        return joined;
+    }
+    }
+    return Error("unreachable");
+}
+
+class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ArgumentTest, DecodesOrNamesKeyCommandAndReason)
+{
+    FakeShellHandle handle(std::string("/nonexistent"));
+    FakeWebView webview(handle);
+    FakeInvocation call(webview, "fs_demo", GetParam().args);
+    auto value = decode(GetParam(), call);
+    if (GetParam().ok) {
+        ASSERT_TRUE(value) << value.error_text();
+        EXPECT_EQ(*value, GetParam().expected);
+    } else {
+        ASSERT_FALSE(value) << *value;
+        EXPECT_EQ(value.error_text(), GetParam().expected);
+    }
+    EXPECT_TRUE(call.answers.empty());
+}
+
+std::string error(const std::string& key, const std::string& reason)
+{
+    return "invalid argument `" + key + "` for command `fs_demo`: " + reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArgumentTest,
+    ::testing::ValuesIn(std::vector<ArgumentCase> {
+        { "Text", R"({"path":"a/b.txt"})", Kind::text, "path", true, "a/b.txt" },
+        { "TextUnchanged", R"({"path":"  \u00e9\n\"x\" "})", Kind::text, "path", true, "  \xC3\xA9\n\"x\" " },
+        { "EmptyText", R"({"path":""})", Kind::text, "path", true, "" },
+        { "TextFromNumber", R"({"path":5})", Kind::text, "path", false, error("path", "expected a string, found a number") },
+        { "TextFromNull", R"({"path":null})", Kind::text, "path", false, error("path", "expected a string, found null") },
+        { "TextFromArray", R"({"data":[104,105]})", Kind::text, "data", false, error("data", "expected a string, found an array") },
+        { "TextFromObject", R"({"path":{}})", Kind::text, "path", false, error("path", "expected a string, found an object") },
+        { "TextMissing", R"({"appId":"x"})", Kind::text, "path", false, error("path", "missing required key") },
+        { "True", R"({"recursive":true})", Kind::boolean, "recursive", true, "true" },
+        { "False", R"({"recursive":false})", Kind::boolean, "recursive", true, "false" },
+        { "BooleanFromNull", R"({"recursive":null})", Kind::boolean, "recursive", false, error("recursive", "expected a boolean, found null") },
+        { "BooleanFromString", R"({"recursive":"true"})", Kind::boolean, "recursive", false, error("recursive", "expected a boolean, found a string") },
+        { "BooleanFromNumber", R"({"recursive":1})", Kind::boolean, "recursive", false, error("recursive", "expected a boolean, found a number") },
+        { "BooleanMissing", R"({})", Kind::boolean, "recursive", false, error("recursive", "missing required key") },
+        { "Bytes", R"({"data":[0,1,255]})", Kind::bytes, "data", true, "0,1,255" },
+        { "EmptyBytes", R"({"data":[]})", Kind::bytes, "data", true, "" },
+        { "BytesMissing", R"({"path":"x"})", Kind::bytes, "data", false, error("data", "missing required key") },
+        { "ArgumentsNotAnObject", R"(["x"])", Kind::text, "path", false, error("path", "missing required key") },
+        { "ArgumentsNull", "null", Kind::boolean, "recursive", false, error("recursive", "missing required key") },
+        { "ArgumentsNotJson", R"({"path":)", Kind::text, "path", false, error("path", "the arguments are not valid JSON") },
+        { "RawBytes", std::nullopt, Kind::text, "path", false, error("path", "the arguments are raw bytes, not a JSON object") },
+    }),
+    [](const auto& info) { return info.param.name; });
+
+// The byte array's reason is the storage codec's own text.
+TEST(ByteArrayArgumentTest, RejectsWithTheCodecsReason)
+{
+    FakeShellHandle handle(std::string("/nonexistent"));
+    FakeWebView webview(handle);
+    for (std::string data : { "256", "-1", "1.5", "\"AAE=\"", "null", "{}", "1e2" }) {
+        std::string member = data == "null" || data == "{}" || data.front() == '"' ? data : "[0," + data + "]";
+        FakeInvocation call(webview, "fs_demo", R"({"data":)" + member + "}");
+        auto value = ByteArrayArgument { "data" }.take(call);
+        ASSERT_FALSE(value) << member;
+        auto reason = fs::parse_byte_array(member);
+        ASSERT_FALSE(reason) << member;
+        EXPECT_EQ(value.error_text(), error("data", reason.error_text()));
+    }
+}
+
+} // namespace
+} // namespace trelvo::core

@@ -1,0 +1,116 @@
+// Test support: a shell made of plain objects, so the shell core runs without a
+// display. The handle records emitted events; the invocation records its answers.
+#pragma once
+
+#include "shell/face/invocation.h"
+#include "shell/face/shell_handle.h"
+#include "shell/face/webview.h"
+#include "testing/scoped_temp_dir.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace trelvo::core::testing {
+
+struct EmittedEvent {
+    std::string name;
+    std::string payload_json;
+    bool operator==(const EmittedEvent&) const = default;
+};
+
+inline void PrintTo(const EmittedEvent& event, std::ostream* out)
+{
+    *out << event.name << " " << event.payload_json;
+}
+
+class FakeShellHandle : public shell::ShellHandle {
+public:
+    // The data directory, or the shell's error when there is none.
+    explicit FakeShellHandle(Result<std::string> data_dir) : m_data_dir(std::move(data_dir)) {}
+
+    Result<std::string> data_dir() const override { return m_data_dir; }
+
+    Result<void> emit(const std::string& name, const std::string& payload_json) override
+    {
+        events.push_back({ name, payload_json });
+        if (fail_emits)
+            return Error("the page is gone");
+        return {};
+    }
+
+    shell::StateRegistry& states() override { return m_states; }
+    const shell::StateRegistry& states() const override { return m_states; }
+
+    std::vector<EmittedEvent> events;
+    bool fail_emits { false };
+
+private:
+    Result<std::string> m_data_dir;
+    shell::StateRegistry m_states;
+};
+
+class FakeWebView : public shell::WebView {
+public:
+    explicit FakeWebView(FakeShellHandle& handle) : m_handle(handle) {}
+    shell::ShellHandle& handle() override { return m_handle; }
+
+private:
+    FakeShellHandle& m_handle;
+};
+
+struct Answer {
+    bool resolved { false };
+    std::string text;
+    bool operator==(const Answer&) const = default;
+};
+
+inline Answer resolved(std::string json) { return { true, std::move(json) }; }
+inline Answer rejected(std::string text) { return { false, std::move(text) }; }
+
+inline void PrintTo(const Answer& answer, std::ostream* out)
+{
+    *out << (answer.resolved ? "resolved " : "rejected ") << answer.text;
+}
+
+// A call with JSON arguments, or raw bytes when `args_json` is absent.
+class FakeInvocation : public shell::Invocation {
+public:
+    FakeInvocation(shell::WebView& webview, std::string command, std::optional<std::string> args_json)
+        : m_webview(webview)
+        , m_command(std::move(command))
+        , m_args_json(std::move(args_json))
+    {
+    }
+
+    std::string_view command() const override { return m_command; }
+    std::optional<std::string_view> args_json() const override { return m_args_json; }
+    shell::WebView& webview() override { return m_webview; }
+
+    // Every answer the call received; a call is answered exactly once.
+    std::vector<Answer> answers;
+
+protected:
+    void send_resolve(std::string json_text) override { answers.push_back(resolved(std::move(json_text))); }
+    void send_reject(std::string error_text) override { answers.push_back(rejected(std::move(error_text))); }
+
+private:
+    shell::WebView& m_webview;
+    std::string m_command;
+    std::optional<std::string> m_args_json;
+};
+
+// A real zip bundle made by the zip tool: index.html at its root.
+inline void make_zip_bundle(const std::string& zip_path, const std::string& work_dir)
+{
+    std::string source = work_dir + "/bundle-source";
+    ASSERT_EQ(std::system(("mkdir -p '" + source + "'").c_str()), 0);
+    trelvo::testing::write_file(source + "/index.html", "<!doctype html><title>App</title>");
+    std::string command = "cd '" + source + "' && rm -f '" + zip_path + "' && zip -q -X '" + zip_path + "' index.html";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+} // namespace trelvo::core::testing

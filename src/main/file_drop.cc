@@ -1,0 +1,30 @@
+#include "main/file_drop.h"
+
+#include "appdata/app_handle.h"
+#include "importer/importer.h"
+#include "main/json_text.h"
+
+#include <variant>
+
+namespace trelvo::core {
+
+void on_file_drop(shell::WebView& webview, const shell::WebViewEvent& event)
+{
+    const auto* drop = std::get_if<shell::DragDrop>(&event.drag_drop);
+    if (!drop)
+        return;
+    const AppHandle& app = webview.handle();
+    std::string dir = apps_dir(app);
+    for (const std::string& path : drop->paths) {
+        if (!importer::has_zip_extension(path))
+            continue;
+        auto info = importer::import(dir, path);
+        // The page learns of the import by the event alone; a lost event changes nothing here.
+        if (info)
+            (void)webview.emit("app-imported", importer::to_json(*info));
+        else
+            (void)webview.emit("app-import-error", json_string(info.error_text()));
+    }
+}
+
+} // namespace trelvo::core

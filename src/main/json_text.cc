@@ -1,0 +1,116 @@
+#include "main/json_text.h"
+
+#include <nlohmann/json.hpp>
+
+namespace trelvo::core {
+
+std::string json_string(std::string_view text)
+{
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+
+constexpr bool is_json_white_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A cursor over JSON text that is known to be valid: each step only has to find
+// where the next token ends.
+class Scanner {
+public:
+    explicit Scanner(std::string_view json) : m_json(json) {}
+
+    void skip_white_space()
+    {
+        while (m_position < m_json.size() && is_json_white_space(m_json[m_position]))
+            ++m_position;
+    }
+
+    char peek() const { return m_position < m_json.size() ? m_json[m_position] : '\0'; }
+    void advance() { ++m_position; }
+
+    // The whole string token, quotes included, with the cursor on its opening quote.
+    std::string_view string_token()
+    {
+        std::size_t start = m_position++;
+        while (m_json[m_position] != '"')
+            m_position += m_json[m_position] == '\\' ? 2 : 1;
+        ++m_position;
+        return m_json.substr(start, m_position - start);
+    }
+
+    // One whole value, with the cursor on its first character.
+    std::string_view value_token()
+    {
+        std::size_t start = m_position;
+        char first = peek();
+        if (first == '"')
+            return string_token();
+        if (first == '{' || first == '[') {
+            int depth = 0;
+            do {
+                char c = peek();
+                if (c == '"') {
+                    string_token();
+                    continue;
+                }
+                if (c == '{' || c == '[')
+                    ++depth;
+                else if (c == '}' || c == ']')
+                    --depth;
+                advance();
+            } while (depth > 0);
+        } else {
+            while (m_position < m_json.size() && !is_json_white_space(peek()) && peek() != ','
+                && peek() != '}' && peek() != ']')
+                advance();
+        }
+        return m_json.substr(start, m_position - start);
+    }
+
+private:
+    std::string_view m_json;
+    std::size_t m_position { 0 };
+};
+
+// The text a key token stands for; escapes are rare, so only they cost a parse.
+std::string key_text(std::string_view token)
+{
+    if (token.find('\\') == std::string_view::npos)
+        return std::string(token.substr(1, token.size() - 2));
+    return nlohmann::json::parse(token).get<std::string>();
+}
+
+} // namespace
+
+Result<std::optional<std::string_view>> find_member(std::string_view json, std::string_view key)
+{
+    if (!nlohmann::json::accept(json))
+        return Error("the arguments are not valid JSON");
+    Scanner scanner(json);
+    scanner.skip_white_space();
+    if (scanner.peek() != '{')
+        return std::optional<std::string_view>();
+    scanner.advance();
+    std::optional<std::string_view> found;
+    for (;;) {
+        scanner.skip_white_space();
+        if (scanner.peek() == '}')
+            break;
+        std::string_view name = scanner.string_token();
+        scanner.skip_white_space();
+        scanner.advance(); // ':'
+        scanner.skip_white_space();
+        std::string_view value = scanner.value_token();
+        if (key_text(name) == key)
+            found = value;
+        scanner.skip_white_space();
+        if (scanner.peek() == ',')
+            scanner.advance();
+    }
+    return found;
+}
+
+} // namespace trelvo::core

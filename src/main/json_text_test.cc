@@ -1,0 +1,68 @@
+#include "main/json_text.h"
+
+#include <gtest/gtest.h>
+
+namespace trelvo::core {
+namespace {
+
+struct MemberCase {
+    std::string name;
+    std::string json;
+    std::string key;
+    std::optional<std::string> member;
+};
+
+class FindMemberTest : public ::testing::TestWithParam<MemberCase> {};
+
+TEST_P(FindMemberTest, GivesTheRawTextOfTheMember)
+{
+    auto found = find_member(GetParam().json, GetParam().key);
+    ASSERT_TRUE(found) << found.error_text();
+    std::optional<std::string> member;
+    if (*found)
+        member = std::string(**found);
+    EXPECT_EQ(member, GetParam().member);
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, FindMemberTest,
+    ::testing::ValuesIn(std::vector<MemberCase> {
+        { "String", R"({"path":"a/b"})", "path", R"("a/b")" },
+        { "SecondMember", R"({"appId":"x","path":"y"})", "path", R"("y")" },
+        { "WhiteSpaceEverywhere", " \n{ \"path\" :\t\"y\" , \"data\" : [ 1 , 2 ] }\r\n", "data", "[ 1 , 2 ]" },
+        { "Boolean", R"({"recursive":true})", "recursive", "true" },
+        { "Null", R"({"recursive":null})", "recursive", "null" },
+        { "Number", R"({"path":-1.5e3})", "path", "-1.5e3" },
+        { "NestedValuesSkipped", R"({"a":{"path":[1,{"b":"]}"}]},"path":"p"})", "path", R"("p")" },
+        { "EscapedQuotesAndBraces", R"({"a":"x\"}{,","path":"p\\"})", "path", R"("p\\")" },
+        { "EscapedKey", R"({"app\u0049d":"x"})", "appId", R"("x")" },
+        { "LastOfRepeatedKeysCounts", R"({"path":"a","path":"b"})", "path", R"("b")" },
+        { "KeyComparedExactly", R"({"Path":"a","path ":"b"})", "path", std::nullopt },
+        { "Missing", R"({"appId":"x"})", "path", std::nullopt },
+        { "OnlyInANestedObject", R"({"args":{"path":"x"}})", "path", std::nullopt },
+        { "EmptyObject", "{}", "path", std::nullopt },
+        { "Array", R"([{"path":"x"}])", "path", std::nullopt },
+        { "TopLevelString", R"("path")", "path", std::nullopt },
+        { "TopLevelNull", "null", "path", std::nullopt },
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FindMemberTest, InvalidJsonFails)
+{
+    for (std::string json : { "", "{", R"({"path":})", R"({"path":"a",})", "{path:1}", "{\"a\":\"\xff\"}" }) {
+        auto found = find_member(json, "path");
+        ASSERT_FALSE(found) << json;
+        EXPECT_EQ(found.error_text(), "the arguments are not valid JSON");
+    }
+}
+
+TEST(JsonStringTest, EscapesAndReplacesBadBytes)
+{
+    EXPECT_EQ(json_string(""), R"("")");
+    EXPECT_EQ(json_string("a\"b\\c/d"), R"("a\"b\\c/d")");
+    EXPECT_EQ(json_string("\n\t\x01"), R"("\n\t\u0001")");
+    EXPECT_EQ(json_string("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+    EXPECT_EQ(json_string("bad \xFF byte"), "\"bad \xEF\xBF\xBD byte\"");
+}
+
+} // namespace
+} // namespace trelvo::core

@@ -1,0 +1,20 @@
+#include "main/setup.h"
+
+#include "appdata/app_handle.h"
+#include "main/app_state.h"
+#include "main/develop_mode.h"
+#include "server/server.h"
+
+namespace trelvo::core {
+
+Result<void> on_setup(shell::ShellHandle& app)
+{
+    std::string root = apps_dir(app);
+    uint16_t port = server::start(std::move(root));
+    std::optional<DevelopMode> develop = parse_develop_args();
+    // Registered once per process, so the answer (newly registered or not) tells nothing.
+    (void)app.states().manage(AppState { port, std::move(develop) });
+    return {};
+}
+
+} // namespace trelvo::core

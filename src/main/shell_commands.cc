@@ -1,0 +1,27 @@
+#include "main/shell_commands.h"
+
+#include "importer/importer.h"
+
+namespace trelvo::core {
+
+uint16_t get_server_port(const AppState& state)
+{
+    return state.server_port;
+}
+
+std::optional<DevelopMode> get_develop_mode(const AppState& state)
+{
+    return state.develop;
+}
+
+std::vector<importer::AppInfo> list_apps(const AppHandle& app)
+{
+    return importer::list_apps(apps_dir(app));
+}
+
+Result<importer::AppInfo> import_zip(const AppHandle& app, const std::string& path)
+{
+    return importer::import(apps_dir(app), path);
+}
+
+} // namespace trelvo::core
