@@ -1,0 +1,106 @@
+// Nothing a storage command is given reaches outside the app's storage root.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "common/create_dirs.h"
+#include "fs/fs.h"
+#include "fs/storage_test_support.h"
+
+namespace trelvo::fs {
+namespace {
+
+using testing::outcome;
+
+struct Command {
+    std::string name;
+    std::function<std::string(const AppHandle&, const std::string& path)> run;
+};
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> kCommands {
+        { "fs_read_file", [](const AppHandle& app, const std::string& path) { return outcome(fs_read_file(app, "app", path)); } },
+        { "fs_read_text", [](const AppHandle& app, const std::string& path) { return outcome(fs_read_text(app, "app", path)); } },
+        { "fs_write_file", [](const AppHandle& app, const std::string& path) { return outcome(fs_write_file(app, "app", path, { 1 })); } },
+        { "fs_write_text", [](const AppHandle& app, const std::string& path) { return outcome(fs_write_text(app, "app", path, "x")); } },
+        { "fs_remove", [](const AppHandle& app, const std::string& path) { return outcome(fs_remove(app, "app", path, false)); } },
+        { "fs_remove_recursive", [](const AppHandle& app, const std::string& path) { return outcome(fs_remove(app, "app", path, true)); } },
+        { "fs_exists", [](const AppHandle& app, const std::string& path) { return outcome(fs_exists(app, "app", path)); } },
+        { "fs_read_dir", [](const AppHandle& app, const std::string& path) { return outcome(fs_read_dir(app, "app", path)); } },
+        { "fs_mkdir", [](const AppHandle& app, const std::string& path) { return outcome(fs_mkdir(app, "app", path, false)); } },
+        { "fs_mkdir_recursive", [](const AppHandle& app, const std::string& path) { return outcome(fs_mkdir(app, "app", path, true)); } },
+        { "fs_stat", [](const AppHandle& app, const std::string& path) { return outcome(fs_stat(app, "app", path)); } },
+    };
+    return kCommands;
+}
+
+// Every path below the directory with what it holds, links as their targets' text.
+std::string snapshot(const std::string& directory)
+{
+    std::string listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        listing += entry.path().string() + "=";
+        if (entry.is_symlink())
+            listing += "link:" + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            listing += trelvo::testing::read_file(entry.path().string());
+        listing += "\n";
+    }
+    return listing;
+}
+
+// Links inside the storage that lead outside it, and paths that try to climb out.
+class LeavingTheStorage : public testing::StorageTest, public ::testing::WithParamInterface<Command> {
+protected:
+    void SetUp() override
+    {
+        make_storage({});
+        ASSERT_TRUE(create_dir_all(temp / "outside/dir"));
+        trelvo::testing::write_file(temp / "outside/file", "outside");
+        trelvo::testing::write_file(temp / "outside/dir/inner", "inner");
+        testing::make_link(temp / "outside/file", stored("to_file"));
+        testing::make_link(temp / "outside/dir", stored("to_dir"));
+        ASSERT_TRUE(create_dir_all(root("other")));
+        trelvo::testing::write_file(root("other") + "/theirs", "theirs");
+        testing::make_link("../../other/data", stored("to_other"));
+    }
+};
+
+TEST_P(LeavingTheStorage, IsRefusedAndTouchesNothingOutside)
+{
+    std::string before = snapshot(temp / "outside") + snapshot(root("other"));
+    for (std::string path : { "to_file", "to_dir", "to_dir/inner", "to_dir/new", "to_dir/new/deeper",
+             "to_other/theirs", "../other/data/theirs", "..", "../../../outside/file", "a/../../x" }) {
+        EXPECT_EQ(GetParam().run(app, path), "Path escapes the app data directory.") << path;
+    }
+    EXPECT_EQ(snapshot(temp / "outside") + snapshot(root("other")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LeavingTheStorage, ::testing::ValuesIn(commands()),
+    [](const auto& info) { return info.param.name; });
+
+// A link inside the storage that leads inside it: every command acts on what it leads to.
+class FollowingALinkInside : public testing::StorageTest {};
+
+TEST_F(FollowingALinkInside, EveryCommandActsOnTheTarget)
+{
+    make_storage({ "dir/", "dir/file" });
+    testing::make_link(stored("dir/file"), stored("to_file"));
+    testing::make_link(stored("dir"), stored("to_dir"));
+    EXPECT_EQ(outcome(fs_read_text(app, "app", "to_file")), "ok");
+    EXPECT_EQ(*fs_read_text(app, "app", "to_file"), "content of dir/file");
+    ASSERT_TRUE(fs_write_text(app, "app", "to_dir/file", "rewritten"));
+    EXPECT_EQ(trelvo::testing::read_file(stored("dir/file")), "rewritten");
+    EXPECT_TRUE(fs_exists(app, "app", "to_dir/file").value());
+    EXPECT_TRUE(fs_stat(app, "app", "to_dir")->value().is_directory);
+    EXPECT_EQ(fs_read_dir(app, "app", "to_dir")->size(), 1u);
+    ASSERT_TRUE(fs_mkdir(app, "app", "to_dir/sub", false));
+    EXPECT_TRUE(testing::is_directory(stored("dir/sub")));
+    ASSERT_TRUE(fs_remove(app, "app", "to_dir/sub", false));
+    EXPECT_FALSE(testing::exists_no_follow(stored("dir/sub")));
+}
+
+} // namespace
+} // namespace trelvo::fs

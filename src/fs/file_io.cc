@@ -1,0 +1,89 @@
+#include "fs/file_io.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+#include "common/fd.h"
+#include "common/os_error.h"
+#include "common/sys_path.h"
+
+namespace trelvo::fs {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+Result<std::vector<uint8_t>> read_all(int fd)
+{
+    struct stat info {};
+    std::size_t expected = 0;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        expected = static_cast<std::size_t>(info.st_size);
+    std::vector<uint8_t> bytes;
+    // One read past the expected size finds the end (or a file that grew meanwhile).
+    bytes.resize(expected + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() + std::max(kReadChunk, bytes.size() / 2));
+        ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_error(errno);
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+} // namespace
+
+Result<std::vector<uint8_t>> read_whole_file(const std::string& path)
+{
+    auto c = c_path(path);
+    if (!c)
+        return c.error();
+    Fd fd(::open(*c, O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return os_error(errno);
+    try {
+        return read_all(fd.get());
+    } catch (const std::bad_alloc&) {
+        return os_error(ENOMEM);
+    }
+}
+
+Result<void> write_whole_file(const std::string& path, std::string_view bytes)
+{
+    auto c = c_path(path);
+    if (!c)
+        return c.error();
+    Fd fd(::open(*c, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd)
+        return os_error(errno);
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_error(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    // A failed close can be the first word of a failed write (a full disk over NFS).
+    // EINTR from close still closed the descriptor and lost nothing.
+    if (::close(fd.release()) != 0 && errno != EINTR)
+        return os_error(errno);
+    return {};
+}
+
+} // namespace trelvo::fs

@@ -1,0 +1,17 @@
+// Removal of a directory with everything in it, depth first, through descriptors:
+// each level is opened relative to the one above with O_NOFOLLOW, so a link is
+// removed as a link and nothing outside the tree is reached, even if the tree
+// changes while it is being removed.
+#pragma once
+
+#include <string>
+
+#include "common/result.h"
+
+namespace trelvo::fs {
+
+// Removes the directory `path` and its contents. The first failure ends the removal
+// with the system's error text; what was removed before it stays removed.
+Result<void> remove_tree(const std::string& path);
+
+} // namespace trelvo::fs

@@ -1,0 +1,160 @@
+#include "fs/scoped_path.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/create_dirs.h"
+#include "common/sys_path.h"
+#include "common/text.h"
+#include "common/utf8.h"
+
+namespace trelvo::fs {
+
+namespace {
+
+// The length of the UTF-8 sequence that `lead` begins, or 0 for a byte that begins none.
+std::size_t sequence_length(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Whether `bytes` is exactly one well-formed character, and a white-space one.
+bool is_one_white_space_character(std::string_view bytes)
+{
+    if (bytes.empty() || sequence_length(static_cast<unsigned char>(bytes.front())) != bytes.size()
+        || !is_valid_utf8(bytes))
+        return false;
+    std::size_t position = 0;
+    return is_unicode_white_space(next_code_point(bytes, position));
+}
+
+// Unicode white space off both ends. Paths from the page are valid UTF-8; any other
+// bytes are kept as they are and only well-formed white space around them goes.
+std::string_view trim_white_space(std::string_view text)
+{
+    if (is_valid_utf8(text))
+        return trim_unicode_white_space(text);
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t length = sequence_length(static_cast<unsigned char>(text[begin]));
+        if (length == 0 || !is_one_white_space_character(text.substr(begin, length)))
+            break;
+        begin += length;
+    }
+    std::size_t end = text.size();
+    for (bool trimmed = true; trimmed && end > begin;) {
+        trimmed = false;
+        for (std::size_t length = 1; length <= 4 && length <= end - begin; ++length) {
+            if (is_one_white_space_character(text.substr(end - length, length))) {
+                end -= length;
+                trimmed = true;
+                break;
+            }
+        }
+    }
+    return text.substr(begin, end - begin);
+}
+
+// The canonical form of `path` (absolute, every link resolved), or absent when the
+// system cannot give one.
+std::optional<std::string> canonical(const std::string& path)
+{
+    auto c = c_path(path);
+    if (!c)
+        return std::nullopt;
+    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(*c, nullptr), &::free);
+    if (!resolved)
+        return std::nullopt;
+    return std::string(resolved.get());
+}
+
+std::vector<std::string_view> components(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start)
+            parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+std::string app_data_root(const std::string& apps_dir, const std::string& app_id)
+{
+    return join_path(join_path(apps_dir, app_id), "data");
+}
+
+bool is_within(std::string_view base, std::string_view path)
+{
+    std::vector<std::string_view> base_parts = components(base);
+    std::vector<std::string_view> path_parts = components(path);
+    return base_parts.size() <= path_parts.size()
+        && std::equal(base_parts.begin(), base_parts.end(), path_parts.begin());
+}
+
+Result<std::string> resolve_scoped_path(const std::string& root, std::string_view relative)
+{
+    std::string text(trim_white_space(relative));
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (text.empty() || text == ".")
+        return root;
+
+    std::string joined = root;
+    // Where each ancestor of the joined path ends, the storage root first.
+    std::vector<std::size_t> ancestor_ends;
+    for (std::string_view segment : components(text)) {
+        if (segment == ".")
+            continue;
+        if (segment == "..")
+            return Error(kEscapesMessage);
+        ancestor_ends.push_back(joined.size());
+        joined = join_path(joined, segment);
+    }
+
+    std::string canonical_root = canonical(root).value_or(root);
+    if (std::optional<std::string> resolved = canonical(joined)) {
+        if (!is_within(canonical_root, *resolved))
+            return Error(kEscapesMessage);
+        return *resolved;
+    }
+    // The joined path does not exist (yet). A link on its way could still lead a
+    // new entry elsewhere, so the deepest ancestor that exists must lie inside.
+    for (auto end = ancestor_ends.rbegin(); end != ancestor_ends.rend(); ++end) {
+        if (std::optional<std::string> ancestor = canonical(joined.substr(0, *end))) {
+            if (!is_within(canonical_root, *ancestor))
+                return Error(kEscapesMessage);
+            break;
+        }
+    }
+    return joined;
+}
+
+Result<void> ensure_parent(const std::string& path)
+{
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.remove_suffix(1);
+    std::size_t slash = trimmed.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    std::string parent(trimmed.substr(0, slash == 0 ? 1 : slash));
+    return create_dir_all(parent);
+}
+
+} // namespace trelvo::fs

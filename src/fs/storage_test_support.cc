@@ -1,0 +1,89 @@
+#include "fs/storage_test_support.h"
+
+#include <errno.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/create_dirs.h"
+#include "common/fd.h"
+
+namespace trelvo::fs::testing {
+
+void StorageTest::make_storage(std::initializer_list<std::string> entries) const
+{
+    ASSERT_TRUE(create_dir_all(root()));
+    for (const std::string& entry : entries) {
+        if (entry.ends_with("/"))
+            ASSERT_TRUE(create_dir_all(stored(entry)));
+        else
+            trelvo::testing::write_file(stored(entry), "content of " + entry);
+    }
+}
+
+std::string run_as_nobody(const std::function<std::string()>& body)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return "child failed: pipe";
+    Fd read_end(ends[0]);
+    Fd write_end(ends[1]);
+    pid_t child = ::fork();
+    if (child < 0)
+        return "child failed: fork";
+    if (child == 0) {
+        read_end.reset();
+        std::string answer;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            answer = "child failed: cannot drop privileges";
+        else
+            answer = body();
+        const char* next = answer.data();
+        std::size_t left = answer.size();
+        while (left > 0) {
+            ssize_t written = ::write(write_end.get(), next, left);
+            if (written <= 0)
+                _exit(1);
+            next += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        _exit(0);
+    }
+    write_end.reset();
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(read_end.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed: exit status " + std::to_string(status);
+    return answer;
+}
+
+bool exists_no_follow(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool is_directory(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void make_link(const std::string& target, const std::string& link)
+{
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
+}
+
+} // namespace trelvo::fs::testing
