@@ -61,22 +61,31 @@ void with_arguments(Invocation& call, Run&& run, const First& first, const Rest&
         rest...);
 }
 
-// The registered AppState, injected as the parameter `state`.
-template<typename Run>
-void with_state(Invocation& call, Run&& run)
+// The argument adapters. An adapter takes the command function's parameters in
+// declaration order (the injected `state` or `app` first, then the keyed arguments),
+// calls the function and answers the call exactly once.
+
+// For a function of the registered AppState. Without one the shell's error rejects
+// the call.
+template<auto function>
+bool state_adapter(Invocation& call)
 {
     const AppState* state = call.webview().handle().states().try_get<AppState>();
-    if (!state) {
+    if (!state)
         call.reject(shell::missing_state_error(call.command(), "state"));
-        return;
-    }
-    run(*state);
+    else
+        answer(call, function(*state));
+    return true;
 }
 
-// The application handle of the sending web view, injected as the parameter `app`.
-const AppHandle& app_of(Invocation& call)
+// For a function of the sending web view's application handle and the keyed
+// arguments `keys`, in that order.
+template<auto function, const auto&... keys>
+bool app_adapter(Invocation& call)
 {
-    return call.webview().handle();
+    const AppHandle& app = call.webview().handle();
+    with_arguments(call, [&](const auto&... values) { answer(call, function(app, values...)); }, keys...);
+    return true;
 }
 
 constexpr TextArgument kAppId { "appId" };
@@ -85,126 +94,6 @@ constexpr TextArgument kTextData { "data" };
 constexpr ByteArrayArgument kByteData { "data" };
 constexpr BooleanArgument kRecursive { "recursive" };
 
-// One adapter per command: each takes the command's parameters from the call, runs
-// it and answers the call exactly once.
-bool get_server_port_adapter(Invocation& call)
-{
-    with_state(call, [&](const AppState& state) { answer(call, get_server_port(state)); });
-    return true;
-}
-
-bool get_develop_mode_adapter(Invocation& call)
-{
-    with_state(call, [&](const AppState& state) { answer(call, get_develop_mode(state)); });
-    return true;
-}
-
-bool list_apps_adapter(Invocation& call)
-{
-    answer(call, list_apps(app_of(call)));
-    return true;
-}
-
-bool import_zip_adapter(Invocation& call)
-{
-    const AppHandle& app = app_of(call);
-    with_arguments(call, [&](std::string path) { answer(call, import_zip(app, path)); }, kPath);
-    return true;
-}
-
-bool fs_read_file_adapter(Invocation& call)
-{
-    const AppHandle& app = app_of(call);
-    with_arguments(
-        call, [&](std::string app_id, std::string path) { answer(call, fs::fs_read_file(app, app_id, path)); },
-        kAppId, kPath);
-    return true;
-}
-
-bool fs_read_text_adapter(Invocation& call)
-{
-    const AppHandle& app = app_of(call);
-    with_arguments(
-        call, [&](std::string app_id, std::string path) { answer(call, fs::fs_read_text(app, app_id, path)); },
-        kAppId, kPath);
-    return true;
-}
-
-bool fs_write_file_adapter(Invocation& call)
-{
-    const AppHandle& app = app_of(call);
-    with_arguments(
-        call,
-        [&](std::string app_id, std::string path, std::vector<uint8_t> data) {
-            answer(call, fs::fs_write_file(app, app_id, path, data));
-        },
-        kAppId, kPath, kByteData);
-    return true;
-}
-
-bool fs_write_text_adapter(Invocation& call)
-{
-    const AppHandle& app = app_of(call);
-    with_arguments(
-        call,
-        [&](std::string app_id, std::string path, std::string data) {
-            answer(call, fs::fs_write_text(app, app_id, path, data));
-        },
-        kAppId, kPath, kTextData);
-    return true;
-}
-
-bool fs_remove_adapter(Invocation& call)
-{
-    const AppHandle& app = app_of(call);
-    with_arguments(
-        call,
-        [&](std::string app_id, std::string path, bool recursive) {
-            answer(call, fs::fs_remove(app, app_id, path, recursive));
-        },
-        kAppId, kPath, kRecursive);
-    return true;
-}
-
-bool fs_exists_adapter(Invocation& call)
-{
-    const AppHandle& app = app_of(call);
-    with_arguments(
-        call, [&](std::string app_id, std::string path) { answer(call, fs::fs_exists(app, app_id, path)); },
-        kAppId, kPath);
-    return true;
-}
-
-bool fs_read_dir_adapter(Invocation& call)
-{
-    const AppHandle& app = app_of(call);
-    with_arguments(
-        call, [&](std::string app_id, std::string path) { answer(call, fs::fs_read_dir(app, app_id, path)); },
-        kAppId, kPath);
-    return true;
-}
-
-bool fs_mkdir_adapter(Invocation& call)
-{
-    const AppHandle& app = app_of(call);
-    with_arguments(
-        call,
-        [&](std::string app_id, std::string path, bool recursive) {
-            answer(call, fs::fs_mkdir(app, app_id, path, recursive));
-        },
-        kAppId, kPath, kRecursive);
-    return true;
-}
-
-bool fs_stat_adapter(Invocation& call)
-{
-    const AppHandle& app = app_of(call);
-    with_arguments(
-        call, [&](std::string app_id, std::string path) { answer(call, fs::fs_stat(app, app_id, path)); },
-        kAppId, kPath);
-    return true;
-}
-
 struct Command {
     std::string_view name;
     bool (*adapter)(Invocation& call);
@@ -212,19 +101,19 @@ struct Command {
 
 // Searched in this order; names are compared exactly.
 constexpr Command kCommands[] = {
-    { "get_server_port", get_server_port_adapter },
-    { "get_develop_mode", get_develop_mode_adapter },
-    { "list_apps", list_apps_adapter },
-    { "import_zip", import_zip_adapter },
-    { "fs_read_file", fs_read_file_adapter },
-    { "fs_read_text", fs_read_text_adapter },
-    { "fs_write_file", fs_write_file_adapter },
-    { "fs_write_text", fs_write_text_adapter },
-    { "fs_remove", fs_remove_adapter },
-    { "fs_exists", fs_exists_adapter },
-    { "fs_read_dir", fs_read_dir_adapter },
-    { "fs_mkdir", fs_mkdir_adapter },
-    { "fs_stat", fs_stat_adapter },
+    { "get_server_port", state_adapter<get_server_port> },
+    { "get_develop_mode", state_adapter<get_develop_mode> },
+    { "list_apps", app_adapter<list_apps> },
+    { "import_zip", app_adapter<import_zip, kPath> },
+    { "fs_read_file", app_adapter<fs::fs_read_file, kAppId, kPath> },
+    { "fs_read_text", app_adapter<fs::fs_read_text, kAppId, kPath> },
+    { "fs_write_file", app_adapter<fs::fs_write_file, kAppId, kPath, kByteData> },
+    { "fs_write_text", app_adapter<fs::fs_write_text, kAppId, kPath, kTextData> },
+    { "fs_remove", app_adapter<fs::fs_remove, kAppId, kPath, kRecursive> },
+    { "fs_exists", app_adapter<fs::fs_exists, kAppId, kPath> },
+    { "fs_read_dir", app_adapter<fs::fs_read_dir, kAppId, kPath> },
+    { "fs_mkdir", app_adapter<fs::fs_mkdir, kAppId, kPath, kRecursive> },
+    { "fs_stat", app_adapter<fs::fs_stat, kAppId, kPath> },
 };
 
 } // namespace
