@@ -1,0 +1,100 @@
+#include "shell/call_message.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "common/os_error.h"
+#include "shell/asset_response.h"
+
+namespace trelvo::shell {
+
+std::optional<CallMessage> parse_call_message(std::string_view text)
+{
+    size_t first = text.find('\n');
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    size_t second = text.find('\n', first + 1);
+    if (second == std::string_view::npos)
+        return std::nullopt;
+    return CallMessage { std::string(text.substr(0, first)), std::string(text.substr(first + 1, second - first - 1)),
+        std::string(text.substr(second + 1)) };
+}
+
+Result<std::string> make_call_key()
+{
+    unsigned char bytes[32];
+    size_t filled = 0;
+    while (filled < sizeof bytes) {
+        ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_error(errno);
+        }
+        filled += static_cast<size_t>(got);
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char byte : bytes) {
+        key += kDigits[byte >> 4];
+        key += kDigits[byte & 15];
+    }
+    return key;
+}
+
+bool same_key(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+bool is_asset_page(std::string_view uri)
+{
+    std::string prefix = std::string(kAssetScheme) + "://";
+    return uri.starts_with(prefix);
+}
+
+Result<void> admit_call(const std::optional<CallMessage>& message, std::string_view key, std::string_view page_uri)
+{
+    if (!message)
+        return Error("call refused: the message is not a call of the page API");
+    if (key.empty() || !same_key(message->key, key))
+        return Error("call refused: the message does not carry this page's key");
+    if (!is_asset_page(page_uri))
+        return Error("call refused: the web view does not show a page of the application");
+    return {};
+}
+
+std::string json_string(std::string_view text)
+{
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string resolve_answer(std::string_view json_value)
+{
+    return "{\"ok\":" + std::string(json_value) + "}";
+}
+
+std::string reject_answer(std::string_view error_text)
+{
+    return "{\"err\":" + json_string(error_text) + "}";
+}
+
+std::string page_api_with_key(std::string_view script, std::string_view key)
+{
+    static constexpr std::string_view kPlaceholder = "__TRELVO_CALL_KEY__";
+    std::string out(script);
+    size_t at = out.find(kPlaceholder);
+    if (at != std::string::npos)
+        out.replace(at, kPlaceholder.size(), key);
+    return out;
+}
+
+} // namespace trelvo::shell

@@ -1,0 +1,78 @@
+#include "shell/call_message.h"
+
+#include <gtest/gtest.h>
+
+namespace trelvo::shell {
+namespace {
+
+TEST(ParseCallMessage, SplitsKeyArgumentsAndName)
+{
+    auto message = parse_call_message("k1\n{\"a\":[1,2]}\nfs_read_file");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->key, "k1");
+    EXPECT_EQ(message->args_json, "{\"a\":[1,2]}");
+    EXPECT_EQ(message->name, "fs_read_file");
+
+    auto odd_name = parse_call_message("k\n{}\nname\nwith\nbreaks");
+    ASSERT_TRUE(odd_name);
+    EXPECT_EQ(odd_name->name, "name\nwith\nbreaks");
+    EXPECT_FALSE(parse_call_message("k\n{}"));
+    EXPECT_FALSE(parse_call_message(""));
+}
+
+TEST(MakeCallKey, GivesSixtyFourFreshHexDigits)
+{
+    auto first = make_call_key();
+    auto second = make_call_key();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->size(), 64u);
+    EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(*first, *second);
+}
+
+struct AdmitCase {
+    const char* name;
+    const char* message;
+    const char* uri;
+    const char* expected;
+};
+
+class AdmitCall : public ::testing::TestWithParam<AdmitCase> { };
+
+TEST_P(AdmitCall, AdmitsOnlyKeyedCallsFromPagesOfTheAssetScheme)
+{
+    auto admitted = admit_call(parse_call_message(GetParam().message), "secret", GetParam().uri);
+    EXPECT_EQ(admitted ? "admitted" : admitted.error_text(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AdmitCall,
+    ::testing::ValuesIn(std::vector<AdmitCase> {
+        { "Keyed", "secret\n{}\nlist_apps", "trelvo://localhost/index.html", "admitted" },
+        { "WrongKey", "secreT\n{}\nlist_apps", "trelvo://localhost/index.html",
+            "call refused: the message does not carry this page's key" },
+        { "PrefixOfKey", "secre\n{}\nlist_apps", "trelvo://localhost/index.html",
+            "call refused: the message does not carry this page's key" },
+        { "NoKey", "{}\nlist_apps", "trelvo://localhost/index.html",
+            "call refused: the message is not a call of the page API" },
+        { "OtherPage", "secret\n{}\nlist_apps", "http://127.0.0.1:4000/a/index.html",
+            "call refused: the web view does not show a page of the application" },
+        { "LookAlikeScheme", "secret\n{}\nlist_apps", "trelvox://localhost/index.html",
+            "call refused: the web view does not show a page of the application" },
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Answers, WrapValuesAndErrorTexts)
+{
+    EXPECT_EQ(resolve_answer("[1,2]"), "{\"ok\":[1,2]}");
+    EXPECT_EQ(resolve_answer("null"), "{\"ok\":null}");
+    EXPECT_EQ(reject_answer("no \"such\" file\n"), "{\"err\":\"no \\\"such\\\" file\\n\"}");
+    EXPECT_EQ(reject_answer("bad \xff byte"), "{\"err\":\"bad \xef\xbf\xbd byte\"}");
+}
+
+TEST(PageApiWithKey, ReplacesThePlaceholder)
+{
+    EXPECT_EQ(page_api_with_key("const key = \"__TRELVO_CALL_KEY__\";", "abc"), "const key = \"abc\";");
+}
+
+} // namespace
+} // namespace trelvo::shell

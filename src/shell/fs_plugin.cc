@@ -1,0 +1,244 @@
+#include "shell/fs_plugin.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "common/os_error.h"
+#include "shell/face/shell_errors.h"
+
+namespace trelvo::shell {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Json = nlohmann::json;
+
+Error fs_error(const std::error_code& code) { return os_error(code.value()); }
+
+bool is_within(const stdfs::path& path, const stdfs::path& root)
+{
+    auto [root_end, path_end] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return root_end == root.end();
+}
+
+// The real path of the deepest existing ancestor must stay inside the real data directory.
+Result<void> check_real_path(const std::string& path, const std::string& data_dir)
+{
+    std::error_code code;
+    stdfs::path real_root = stdfs::weakly_canonical(data_dir, code);
+    if (code)
+        return fs_error(code);
+    stdfs::path real_path = stdfs::weakly_canonical(path, code);
+    if (code)
+        return fs_error(code);
+    if (!is_within(real_path, real_root))
+        return Error("path leads out of the data directory: " + path);
+    return {};
+}
+
+struct Request {
+    std::string path;
+    const Json* args;
+};
+
+Result<std::string> write_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return os_error(errno);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush())
+        return os_error(errno);
+    return std::string("null");
+}
+
+Result<std::string> read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return os_error(errno);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        return os_error(errno);
+    return bytes.str();
+}
+
+bool flag(const Json& args, const char* key) { return args.contains(key) && args.at(key).is_boolean() && args.at(key).get<bool>(); }
+
+using Operation = Result<std::string> (*)(std::string_view command, const Request& request);
+
+Result<std::string> fs_exists(std::string_view, const Request& request)
+{
+    struct stat status {};
+    return std::string(lstat(request.path.c_str(), &status) == 0 ? "true" : "false");
+}
+
+Result<std::string> fs_mkdir(std::string_view, const Request& request)
+{
+    std::error_code code;
+    if (flag(*request.args, "recursive"))
+        stdfs::create_directories(request.path, code);
+    else if (!stdfs::create_directory(request.path, code) && !code)
+        return os_error(EEXIST);
+    if (code)
+        return fs_error(code);
+    return std::string("null");
+}
+
+Result<std::string> fs_read_dir(std::string_view, const Request& request)
+{
+    std::error_code code;
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (stdfs::directory_iterator it(request.path, code), end; !code && it != end; it.increment(code)) {
+        stdfs::file_status status = it->symlink_status();
+        entries.push_back(nlohmann::ordered_json::object({ { "name", it->path().filename().string() },
+            { "is_directory", stdfs::is_directory(status) }, { "is_file", stdfs::is_regular_file(status) } }));
+    }
+    if (code)
+        return fs_error(code);
+    return entries.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+Result<std::string> fs_read_file(std::string_view, const Request& request)
+{
+    auto bytes = read_bytes(request.path);
+    if (!bytes)
+        return bytes.error();
+    std::string out = "[";
+    for (unsigned char byte : *bytes)
+        out += (out.size() > 1 ? "," : "") + std::to_string(byte);
+    return out + "]";
+}
+
+Result<std::string> fs_read_text_file(std::string_view, const Request& request)
+{
+    auto bytes = read_bytes(request.path);
+    if (!bytes)
+        return bytes.error();
+    return Json(*bytes).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Result<std::string> fs_remove(std::string_view, const Request& request)
+{
+    std::error_code code;
+    if (flag(*request.args, "recursive"))
+        stdfs::remove_all(request.path, code);
+    else if (!stdfs::remove(request.path, code) && !code)
+        return os_error(ENOENT);
+    if (code)
+        return fs_error(code);
+    return std::string("null");
+}
+
+Result<std::string> fs_stat(std::string_view, const Request& request)
+{
+    struct stat status {};
+    if (lstat(request.path.c_str(), &status) != 0)
+        return os_error(errno);
+    uint64_t mtime = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    nlohmann::ordered_json out = nlohmann::ordered_json::object({ { "is_directory", S_ISDIR(status.st_mode) }, { "is_file", S_ISREG(status.st_mode) },
+        { "size", static_cast<uint64_t>(status.st_size) }, { "mtime", mtime } });
+    return out.dump();
+}
+
+Result<std::string> fs_write_file(std::string_view command, const Request& request)
+{
+    const Json& args = *request.args;
+    if (!args.contains("data") || !args.at("data").is_array())
+        return Error(argument_error(command, "data", "expected an array of byte values"));
+    std::string bytes;
+    for (const Json& value : args.at("data")) {
+        if (!value.is_number_unsigned() || value.get<uint64_t>() > 255)
+            return Error(argument_error(command, "data", "expected an array of byte values"));
+        bytes += static_cast<char>(value.get<uint64_t>());
+    }
+    return write_bytes(request.path, bytes);
+}
+
+Result<std::string> fs_write_text_file(std::string_view command, const Request& request)
+{
+    const Json& args = *request.args;
+    if (!args.contains("data") || !args.at("data").is_string())
+        return Error(argument_error(command, "data", "expected a string"));
+    return write_bytes(request.path, args.at("data").get<std::string>());
+}
+
+struct Command {
+    std::string_view name;
+    Operation operation;
+};
+
+constexpr Command kCommands[] = {
+    { "fs.exists", fs_exists },
+    { "fs.mkdir", fs_mkdir },
+    { "fs.read_dir", fs_read_dir },
+    { "fs.read_file", fs_read_file },
+    { "fs.read_text_file", fs_read_text_file },
+    { "fs.remove", fs_remove },
+    { "fs.stat", fs_stat },
+    { "fs.write_file", fs_write_file },
+    { "fs.write_text_file", fs_write_text_file },
+};
+
+} // namespace
+
+Result<std::string> normalise_absolute_path(std::string_view path)
+{
+    if (path.empty() || path[0] != '/')
+        return Error("path must be absolute: " + std::string(path));
+    if (path.find('\0') != std::string_view::npos)
+        return Error("file name contained an unexpected NUL byte");
+    std::string out;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        std::string_view part = path.substr(start, end - start);
+        if (part == "." || part == "..")
+            return Error("path must not contain \".\" or \"..\": " + std::string(path));
+        if (!part.empty())
+            out += "/" + std::string(part);
+        start = end + 1;
+    }
+    return out.empty() ? std::string("/") : out;
+}
+
+Result<std::string> run_fs_command(std::string_view command, std::string_view args_json, const std::string& data_dir,
+    const ScopeCheck& scope_check)
+{
+    const Command* found = nullptr;
+    for (const Command& candidate : kCommands) {
+        if (candidate.name == command)
+            found = &candidate;
+    }
+    if (!found)
+        return Error(command_not_found_error(command));
+    Json args;
+    try {
+        args = Json::parse(args_json);
+    } catch (const Json::exception& error) {
+        return Error(argument_error(command, "path", "the arguments are not JSON"));
+    }
+    if (!args.is_object() || !args.contains("path") || !args.at("path").is_string())
+        return Error(argument_error(command, "path", "expected a string"));
+    auto path = normalise_absolute_path(args.at("path").get<std::string>());
+    if (!path)
+        return path.error();
+    TRY(scope_check(*path));
+    TRY(check_real_path(*path, data_dir));
+    try {
+        return found->operation(command, Request { *path, &args });
+    } catch (const std::exception& error) {
+        return Error(error.what());
+    }
+}
+
+} // namespace trelvo::shell

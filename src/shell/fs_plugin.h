@@ -1,0 +1,27 @@
+// The file-system plugin: nine commands on absolute paths confined to the per-user
+// data directory (exists, mkdir, read_dir, read_file, read_text_file, remove, stat,
+// write_file, write_text_file). Every path is checked lexically (absolute, no "." or
+// ".." parts), against the permission scope, and by its real path, so a symbolic link
+// cannot lead out of the data directory.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace trelvo::shell {
+
+// Checks one normalised absolute path against the permission scope.
+using ScopeCheck = std::function<Result<void>(std::string_view path)>;
+
+// Runs `command` ("fs.read_text_file") with its JSON arguments and answers the result
+// as JSON text, or an error text.
+Result<std::string> run_fs_command(std::string_view command, std::string_view args_json, const std::string& data_dir,
+    const ScopeCheck& scope_check);
+
+// "/a//b/" -> "/a/b"; refuses relative paths and "." or ".." components.
+Result<std::string> normalise_absolute_path(std::string_view path);
+
+} // namespace trelvo::shell

@@ -1,0 +1,72 @@
+#include "shell/fs_plugin.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "testing/scoped_temp_dir.h"
+
+namespace trelvo::shell {
+namespace {
+
+class FsPlugin : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(mkdir(m_data.c_str(), 0700), 0); }
+
+    std::string run(std::string_view command, const std::string& args)
+    {
+        auto result = run_fs_command(command, args, m_data, [&](std::string_view path) -> Result<void> {
+            if (path.starts_with(m_data + "/"))
+                return {};
+            return Error("out of scope");
+        });
+        return result ? *result : "error: " + result.error_text();
+    }
+    std::string path_args(const std::string& relative, const std::string& extra = "")
+    {
+        return "{\"path\":\"" + m_data + "/" + relative + "\"" + extra + "}";
+    }
+
+    testing::ScopedTempDir m_temp;
+    std::string m_data { m_temp / "data" };
+};
+
+TEST_F(FsPlugin, WritesReadsListsAndRemoves)
+{
+    EXPECT_EQ(run("fs.mkdir", path_args("d/e", ",\"recursive\":true")), "null");
+    EXPECT_EQ(run("fs.write_text_file", path_args("d/t.txt", ",\"data\":\"h\\u00e9\"")), "null");
+    EXPECT_EQ(run("fs.write_file", path_args("d/b.bin", ",\"data\":[0,1,255]")), "null");
+    EXPECT_EQ(run("fs.read_text_file", path_args("d/t.txt")), "\"h\xc3\xa9\"");
+    EXPECT_EQ(run("fs.read_file", path_args("d/b.bin")), "[0,1,255]");
+    EXPECT_EQ(run("fs.exists", path_args("d/b.bin")), "true");
+    std::string stat = run("fs.stat", path_args("d/b.bin"));
+    EXPECT_EQ(stat.rfind("{\"is_directory\":false,\"is_file\":true,\"size\":3,\"mtime\":", 0), 0u) << stat;
+    std::string listing = run("fs.read_dir", path_args("d"));
+    EXPECT_NE(listing.find("{\"name\":\"e\",\"is_directory\":true,\"is_file\":false}"), std::string::npos) << listing;
+    EXPECT_EQ(run("fs.remove", path_args("d", ",\"recursive\":true")), "null");
+    EXPECT_EQ(run("fs.exists", path_args("d")), "false");
+}
+
+TEST_F(FsPlugin, RefusesPathsThatLeaveTheDataDirectory)
+{
+    EXPECT_EQ(run("fs.read_text_file", "{\"path\":\"relative\"}"), "error: path must be absolute: relative");
+    EXPECT_EQ(run("fs.read_text_file", path_args("../x")),
+        "error: path must not contain \".\" or \"..\": " + m_data + "/../x");
+    EXPECT_EQ(run("fs.read_text_file", "{\"path\":\"/etc/passwd\"}"), "error: out of scope");
+    ASSERT_EQ(symlink("/etc", (m_data + "/link").c_str()), 0);
+    EXPECT_EQ(run("fs.read_text_file", path_args("link/passwd")),
+        "error: path leads out of the data directory: " + m_data + "/link/passwd");
+}
+
+TEST_F(FsPlugin, ReportsArgumentAndSystemErrors)
+{
+    EXPECT_EQ(run("fs.exists", "{}"), "error: invalid argument `path` for command `fs.exists`: expected a string");
+    EXPECT_EQ(run("fs.write_file", path_args("b", ",\"data\":[256]")),
+        "error: invalid argument `data` for command `fs.write_file`: expected an array of byte values");
+    EXPECT_EQ(run("fs.read_text_file", path_args("missing")), "error: No such file or directory (os error 2)");
+    EXPECT_EQ(run("fs.mkdir", path_args("a/b")), "error: No such file or directory (os error 2)");
+    EXPECT_EQ(run("fs.unknown", path_args("a")), "error: command fs.unknown not found");
+}
+
+} // namespace
+} // namespace trelvo::shell
