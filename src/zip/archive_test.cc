@@ -1,0 +1,415 @@
+#include "zip/archive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "testing/scoped_temp_dir.h"
+#include "zip/decoder.h"
+#include "zip/testing/zip_fixtures.h"
+
+namespace trelvo::zip {
+namespace {
+
+using trelvo::testing::read_file;
+using trelvo::testing::ScopedTempDir;
+using trelvo::testing::write_file;
+using namespace trelvo::zip::testing;
+
+Result<Archive> open_archive(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    return Archive::open(Fd(fd));
+}
+
+// Reads an entry to its end; the text of the first failure, if any, goes to `error`.
+std::string read_all(Entry& entry, std::string* error = nullptr, std::size_t* largest_piece = nullptr)
+{
+    std::string content;
+    for (;;) {
+        auto piece = entry.read();
+        if (!piece) {
+            if (error)
+                *error = piece.error_text();
+            else
+                ADD_FAILURE() << piece.error_text();
+            return content;
+        }
+        if (piece->empty())
+            return content;
+        if (largest_piece)
+            *largest_piece = std::max(*largest_piece, piece->size());
+        content.append(reinterpret_cast<const char*>(piece->data()), piece->size());
+    }
+}
+
+// Every file entry's content by name; directories map to "<dir>".
+std::map<std::string, std::string> read_archive(const std::string& path)
+{
+    std::map<std::string, std::string> contents;
+    auto archive = open_archive(path);
+    if (!archive) {
+        ADD_FAILURE() << archive.error_text();
+        return contents;
+    }
+    for (std::size_t i = 0; i < archive->entry_count(); ++i) {
+        auto entry = archive->open_entry(i);
+        if (!entry) {
+            ADD_FAILURE() << entry.error_text();
+            return contents;
+        }
+        contents[entry->stored_name()] = entry->is_directory() ? "<dir>" : read_all(*entry);
+    }
+    return contents;
+}
+
+// The bundle every archiver packs: a small page, a large entry that spans many
+// pieces, an empty file and a nested directory.
+class SampleTree {
+public:
+    SampleTree()
+    {
+        ::mkdir((m_dir / "tree").c_str(), 0777);
+        ::mkdir((m_dir / "tree/data").c_str(), 0777);
+        m_files = {
+            { "index.html", "<!doctype html><title>sample</title>\n" },
+            { "data/big.txt", sample_content(900 * 1024, 7) },
+            { "data/empty.txt", "" },
+        };
+        for (const auto& [name, content] : m_files)
+            write_file(m_dir / ("tree/" + name), content);
+    }
+    std::string root() const { return m_dir / "tree"; }
+    const std::map<std::string, std::string>& files() const { return m_files; }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& file : m_files)
+            names.push_back(file.first);
+        return names;
+    }
+
+private:
+    ScopedTempDir m_dir;
+    std::map<std::string, std::string> m_files;
+};
+
+struct MethodCase {
+    std::string name;
+    // Writes `out` from the sample tree; false when the tool failed.
+    std::function<bool(const SampleTree&, const std::string& out)> make;
+};
+
+bool info_zip(const SampleTree& tree, const std::string& out, std::vector<std::string> options)
+{
+    std::vector<std::string> argv { "zip", "-q", "-r" };
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(out);
+    argv.push_back("index.html");
+    argv.push_back("data");
+    return run_tool(argv, tree.root());
+}
+
+bool seven_zip(const SampleTree& tree, const std::string& out, const std::string& method)
+{
+    return run_tool({ "7z", "a", "-tzip", "-mm=" + method, out, "index.html", "data" }, tree.root());
+}
+
+bool python_zipfile(const SampleTree& tree, const std::string& out, const std::string& method)
+{
+    std::string script = "import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile." + method + ") as z:\n"
+                         "    z.comment = b'made by zipfile'\n"
+                         "    for name in sys.argv[2:]:\n"
+                         "        z.write(name)\n";
+    std::vector<std::string> argv { "python3", "-c", script, out };
+    for (const auto& name : tree.names())
+        argv.push_back(name);
+    return run_tool(argv, tree.root());
+}
+
+// Compresses each file with a command-line tool into a container of our own.
+bool tool_container(const SampleTree& tree, const std::string& out, std::uint16_t method,
+    const std::vector<std::string>& tool, const std::string& suffix)
+{
+    std::vector<RawEntry> entries;
+    ScopedTempDir work;
+    for (const auto& [name, content] : tree.files()) {
+        write_file(work / "plain", content);
+        std::vector<std::string> argv = tool;
+        argv.push_back("plain");
+        if (!run_tool(argv, work.path()))
+            return false;
+        entries.push_back(compressed_entry(name, method, read_file(work / ("plain" + suffix)), content));
+        ::unlink((work / ("plain" + suffix)).c_str());
+    }
+    write_file(out, build_zip(entries));
+    return true;
+}
+
+const std::vector<MethodCase> kMethodCases = {
+    { "InfoZipStored", [](auto& tree, auto& out) { return info_zip(tree, out, { "-0" }); } },
+    { "InfoZipDeflate", [](auto& tree, auto& out) { return info_zip(tree, out, { "-9" }); } },
+    { "InfoZipBzip2", [](auto& tree, auto& out) { return info_zip(tree, out, { "-Z", "bzip2" }); } },
+    { "InfoZipDataDescriptors", [](auto& tree, auto& out) { return info_zip(tree, out, { "-fd" }); } },
+    { "InfoZipZip64", [](auto& tree, auto& out) { return info_zip(tree, out, { "-fz" }); } },
+    { "SevenZipDeflate64", [](auto& tree, auto& out) { return seven_zip(tree, out, "Deflate64"); } },
+    { "SevenZipLzma", [](auto& tree, auto& out) { return seven_zip(tree, out, "LZMA"); } },
+    { "PythonLzma", [](auto& tree, auto& out) { return python_zipfile(tree, out, "ZIP_LZMA"); } },
+    { "PythonBzip2", [](auto& tree, auto& out) { return python_zipfile(tree, out, "ZIP_BZIP2"); } },
+    { "PythonDeflate", [](auto& tree, auto& out) { return python_zipfile(tree, out, "ZIP_DEFLATED"); } },
+    { "Xz", [](auto& tree, auto& out) { return tool_container(tree, out, method::kXz, { "xz", "-k", "-f" }, ".xz"); } },
+    { "Zstandard",
+        [](auto& tree, auto& out) {
+            return tool_container(tree, out, method::kZstandard, { "zstd", "-q", "-f", "-k", "-19" }, ".zst");
+        } },
+    { "SelfExtractingStub",
+        [](auto& tree, auto& out) {
+            // Data before the archive moves every offset; Info-ZIP's offsets then point short.
+            if (!info_zip(tree, out + ".plain", { "-6" }))
+                return false;
+            write_file(out, std::string(5000, '#') + read_file(out + ".plain"));
+            return true;
+        } },
+};
+
+class ArchiveMethodTest : public ::testing::TestWithParam<MethodCase> {
+protected:
+    static void SetUpTestSuite() { s_tree = new SampleTree; }
+    static void TearDownTestSuite()
+    {
+        delete s_tree;
+        s_tree = nullptr;
+    }
+    static SampleTree* s_tree;
+    ScopedTempDir m_dir;
+};
+
+SampleTree* ArchiveMethodTest::s_tree = nullptr;
+
+TEST_P(ArchiveMethodTest, ReadsEveryFileExactly)
+{
+    std::string path = m_dir / "bundle.zip";
+    ASSERT_TRUE(GetParam().make(*s_tree, path)) << "the archiver failed";
+    auto contents = read_archive(path);
+    for (const auto& [name, content] : s_tree->files()) {
+        ASSERT_TRUE(contents.contains(name)) << name;
+        EXPECT_TRUE(contents[name] == content) << name << " differs";
+    }
+    for (const auto& [name, content] : contents)
+        EXPECT_TRUE(s_tree->files().contains(name) || (name == "data/" && content == "<dir>")) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ArchiveMethodTest, ::testing::ValuesIn(kMethodCases),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ArchiveTest, ReadsTheArchiveComment)
+{
+    SampleTree tree;
+    ScopedTempDir dir;
+    ASSERT_TRUE(python_zipfile(tree, dir / "c.zip", "ZIP_STORED"));
+    auto archive = open_archive(dir / "c.zip");
+    ASSERT_TRUE(archive) << archive.error_text();
+    EXPECT_EQ(archive->directory().comment, "made by zipfile");
+    EXPECT_EQ(archive->entry_count(), 3u);
+}
+
+// A Deflate64 entry of several MiB whose repeats lie up to 64 KiB back, streamed in
+// pieces of bounded size.
+TEST(ArchiveTest, StreamsALargeDeflate64EntryInBoundedPieces)
+{
+    ScopedTempDir dir;
+    std::string content = sample_content(6 * 1024 * 1024 + 123, 99);
+    write_file(dir / "large.bin", content);
+    ASSERT_TRUE(run_tool({ "7z", "a", "-tzip", "-mm=Deflate64", "-mx=9", "large.zip", "large.bin" }, dir.path()));
+    auto archive = open_archive(dir / "large.zip");
+    ASSERT_TRUE(archive) << archive.error_text();
+    auto entry = archive->open_entry(0);
+    ASSERT_TRUE(entry) << entry.error_text();
+    std::size_t largest_piece = 0;
+    std::string read = read_all(*entry, nullptr, &largest_piece);
+    EXPECT_EQ(read.size(), content.size());
+    EXPECT_TRUE(read == content);
+    EXPECT_LE(largest_piece, 256u * 1024);
+    EXPECT_GT(largest_piece, 0u);
+}
+
+TEST(ArchiveTest, RefusesAnEncryptedEntryWhenOpeningIt)
+{
+    ScopedTempDir dir;
+    write_file(dir / "index.html", "<p>secret</p>");
+    write_file(dir / "a.txt", "plain");
+    ASSERT_TRUE(run_tool({ "zip", "-q", "x.zip", "a.txt" }, dir.path()));
+    ASSERT_TRUE(run_tool({ "zip", "-q", "-P", "pw", "x.zip", "index.html" }, dir.path()));
+    auto archive = open_archive(dir / "x.zip");
+    ASSERT_TRUE(archive) << archive.error_text();
+    auto first = archive->open_entry(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(read_all(*first), "plain");
+    auto second = archive->open_entry(1);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error_text(), "unsupported Zip archive: Password required to decrypt file");
+}
+
+TEST(ArchiveTest, RefusesAMethodItDoesNotDecode)
+{
+    ScopedTempDir dir;
+    write_file(dir / "a.txt", sample_content(5000, 3));
+    ASSERT_TRUE(run_tool({ "7z", "a", "-tzip", "-mm=PPMd", "p.zip", "a.txt" }, dir.path()));
+    auto archive = open_archive(dir / "p.zip");
+    ASSERT_TRUE(archive) << archive.error_text();
+    auto entry = archive->open_entry(0);
+    ASSERT_FALSE(entry);
+    EXPECT_EQ(entry.error_text(), "unsupported Zip archive: compression method 98 is not supported");
+}
+
+struct DamageCase {
+    std::string name;
+    std::vector<RawEntry> entries;
+    std::string expected_error;
+};
+
+RawEntry with(RawEntry entry, const std::function<void(RawEntry&)>& change)
+{
+    change(entry);
+    return entry;
+}
+
+const std::vector<DamageCase> kDamageCases = {
+    { "WrongChecksum", { with(stored_entry("a.txt", "hello"), [](RawEntry& e) { e.crc32 ^= 1; }) },
+        "invalid Zip archive: CRC-32 mismatch" },
+    { "RecordedSizeTooLarge", { with(stored_entry("a.txt", "hello"), [](RawEntry& e) { e.size = 6; }) },
+        "invalid Zip archive: the entry is shorter than its recorded size" },
+    { "RecordedSizeTooSmall", { with(stored_entry("a.txt", "hello"), [](RawEntry& e) { e.size = 4; }) },
+        "invalid Zip archive: the entry is longer than its recorded size" },
+    { "NotDeflateData", { compressed_entry("a.txt", method::kDeflate, "\xff\xff\xff\xff", "x") },
+        "invalid Zip archive: Deflate data is corrupt: invalid block type" },
+    { "NotDeflate64Data", { compressed_entry("a.txt", method::kDeflate64, "\xff\xff\xff\xff", "x") },
+        "invalid Zip archive: Deflate64 data is corrupt: invalid block type" },
+    { "CutDeflate64Data", { compressed_entry("a.txt", method::kDeflate64, "\x04", "x") },
+        "invalid Zip archive: compressed data ends too early" },
+    { "NotBzip2Data", { compressed_entry("a.txt", method::kBzip2, "BZh9 nonsense", "x") },
+        "invalid Zip archive: bzip2 data is corrupt: damaged block" },
+    { "NotXzData", { compressed_entry("a.txt", method::kXz, "not xz at all", "x") },
+        "invalid Zip archive: XZ data is corrupt: not a recognised stream" },
+    { "NotZstandardData", { compressed_entry("a.txt", method::kZstandard, "not zstd", "x") },
+        "invalid Zip archive: Zstandard data is corrupt: Unknown frame descriptor" },
+    { "EmptyLzmaData", { compressed_entry("a.txt", method::kLzma, "", "x") },
+        "invalid Zip archive: compressed data ends too early" },
+};
+
+class ArchiveDamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(ArchiveDamageTest, ReadingFailsWithTheReason)
+{
+    ScopedTempDir dir;
+    write_file(dir / "d.zip", build_zip(GetParam().entries));
+    auto archive = open_archive(dir / "d.zip");
+    ASSERT_TRUE(archive) << archive.error_text();
+    auto entry = archive->open_entry(0);
+    ASSERT_TRUE(entry) << entry.error_text();
+    std::string error;
+    read_all(*entry, &error);
+    EXPECT_EQ(error, GetParam().expected_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, ArchiveDamageTest, ::testing::ValuesIn(kDamageCases),
+    [](const auto& info) { return info.param.name; });
+
+struct OpenFailureCase {
+    std::string name;
+    std::function<std::string()> bytes;
+    std::string expected_error;
+};
+
+const std::vector<OpenFailureCase> kOpenFailureCases = {
+    { "EmptyFile", [] { return std::string(); },
+        "invalid Zip archive: could not find the end of the central directory" },
+    { "NotAZip", [] { return std::string("<html>this is no archive</html>"); },
+        "invalid Zip archive: could not find the end of the central directory" },
+    { "TruncatedArchive",
+        [] {
+            std::string zip = build_zip({ stored_entry("index.html", sample_content(4000, 1)) });
+            return zip.substr(0, zip.size() - 30);
+        },
+        "invalid Zip archive: could not find the end of the central directory" },
+    { "DirectoryCutShort",
+        [] {
+            std::string zip = build_zip({ stored_entry("index.html", "x") });
+            return zip.substr(0, zip.size() - 22 - 10) + zip.substr(zip.size() - 22);
+        },
+        "invalid Zip archive: the central directory lies outside the file" },
+    { "MultiDisk",
+        [] {
+            std::string zip = build_zip({ stored_entry("index.html", "x") });
+            zip[zip.size() - 22 + 4] = 1;
+            return zip;
+        },
+        "unsupported Zip archive: archives spanning several disks are not supported" },
+};
+
+class ArchiveOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(ArchiveOpenFailureTest, OpeningFailsWithTheReason)
+{
+    ScopedTempDir dir;
+    write_file(dir / "bad.zip", GetParam().bytes());
+    auto archive = open_archive(dir / "bad.zip");
+    ASSERT_FALSE(archive);
+    EXPECT_EQ(archive.error_text(), GetParam().expected_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenFailures, ArchiveOpenFailureTest, ::testing::ValuesIn(kOpenFailureCases),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ArchiveTest, AFileThatCannotBeReadIsAnInputOutputError)
+{
+    ScopedTempDir dir;
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto archive = Archive::open(Fd(fd));
+    ASSERT_FALSE(archive);
+    EXPECT_EQ(archive.error_text(), "i/o error: Is a directory (os error 21)");
+}
+
+TEST(ArchiveTest, AnEntryWhoseDataRunsPastTheFileIsDamage)
+{
+    ScopedTempDir dir;
+    std::string zip = build_zip({ stored_entry("a.txt", "hello") });
+    // The recorded compressed size in the central directory grows past the file.
+    std::size_t central = zip.find("PK\x01\x02");
+    zip[central + 20] = 100;
+    write_file(dir / "z.zip", zip);
+    auto archive = open_archive(dir / "z.zip");
+    ASSERT_TRUE(archive) << archive.error_text();
+    auto entry = archive->open_entry(0);
+    ASSERT_FALSE(entry);
+    EXPECT_EQ(entry.error_text(), "invalid Zip archive: the entry's data runs past the end of the file");
+}
+
+TEST(ArchiveTest, ReadsAnEmptyArchive)
+{
+    ScopedTempDir dir;
+    write_file(dir / "e.zip", build_zip({}));
+    auto archive = open_archive(dir / "e.zip");
+    ASSERT_TRUE(archive) << archive.error_text();
+    EXPECT_EQ(archive->entry_count(), 0u);
+}
+
+TEST(ArchiveTest, ReadsZip64FieldsOfTheCentralDirectory)
+{
+    ScopedTempDir dir;
+    RawEntry entry = stored_entry("a.txt", "sixty-four");
+    entry.zip64 = true;
+    write_file(dir / "z.zip", build_zip({ stored_entry("first", "1"), entry }));
+    auto contents = read_archive(dir / "z.zip");
+    EXPECT_EQ(contents, (std::map<std::string, std::string> { { "first", "1" }, { "a.txt", "sixty-four" } }));
+}
+
+} // namespace
+} // namespace trelvo::zip

@@ -1,0 +1,200 @@
+#include "zip/testing/zip_fixtures.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace trelvo::zip::testing {
+
+namespace {
+
+std::vector<char*> argv_of(const std::vector<std::string>& argv)
+{
+    std::vector<char*> pointers;
+    for (const auto& argument : argv)
+        pointers.push_back(const_cast<char*>(argument.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Spawns the program with its input and output on /dev/null and answers its exit
+// status, -1 when it could not run.
+int spawn_and_wait(const std::vector<std::string>& argv, const std::string& directory)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    auto pointers = argv_of(argv);
+    int spawned = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void put16(std::string& out, std::uint32_t value)
+{
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8 & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t value)
+{
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+void put64(std::string& out, std::uint64_t value)
+{
+    put32(out, static_cast<std::uint32_t>(value));
+    put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+} // namespace
+
+bool run_tool(const std::vector<std::string>& argv, const std::string& directory)
+{
+    return spawn_and_wait(argv, directory) == 0;
+}
+
+std::string sample_content(std::size_t size, std::uint32_t seed)
+{
+    static constexpr const char* kWords[] = { "trelvo", "bundle", "index", "window", "launcher", "storage", "frame",
+        "server", "request", "deflate", "archive", "entry", "name", "record", "listing", "import", "<div>", "</div>",
+        "function", "return", "const", "let", "=>", "{", "}", ";", "\n", "  " };
+    std::string out;
+    out.reserve(size + 64);
+    std::uint32_t state = seed * 2654435761u + 1;
+    auto random = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    while (out.size() < size) {
+        std::uint32_t choice = random() % 16;
+        if (choice < 11 || out.size() < 70000) {
+            out += kWords[random() % std::size(kWords)];
+            out += ' ';
+        } else if (choice < 13) {
+            for (int i = 0; i < 24; ++i)
+                out += static_cast<char>(random() & 0xFF);
+        } else {
+            // A repeat from 33 to 65 KiB back: only a 64 KiB window reaches it.
+            std::size_t distance = 33000 + random() % 32000;
+            std::size_t length = 200 + random() % 3000;
+            std::size_t from = out.size() - distance;
+            for (std::size_t i = 0; i < length; ++i)
+                out += out[from + i];
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+std::uint32_t crc32_of(const std::string& bytes)
+{
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+RawEntry stored_entry(std::string name, std::string content)
+{
+    RawEntry entry;
+    entry.name = std::move(name);
+    entry.crc32 = crc32_of(content);
+    entry.size = content.size();
+    entry.data = std::move(content);
+    return entry;
+}
+
+RawEntry compressed_entry(std::string name, std::uint16_t method, std::string data, const std::string& content)
+{
+    RawEntry entry;
+    entry.name = std::move(name);
+    entry.method = method;
+    entry.crc32 = crc32_of(content);
+    entry.size = content.size();
+    entry.data = std::move(data);
+    return entry;
+}
+
+std::string build_zip(const std::vector<RawEntry>& entries, const std::string& comment)
+{
+    std::string out;
+    std::string directory;
+    for (const auto& entry : entries) {
+        std::uint64_t offset = out.size();
+        std::string extra;
+        if (entry.zip64) {
+            put16(extra, 1);
+            put16(extra, 24);
+            put64(extra, entry.size);
+            put64(extra, entry.data.size());
+            put64(extra, offset);
+        }
+        std::uint32_t small_size = entry.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(entry.size);
+        std::uint32_t small_compressed = entry.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(entry.data.size());
+        std::uint32_t small_offset = entry.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset);
+
+        put32(out, 0x04034b50);
+        put16(out, entry.zip64 ? 45 : 20);
+        put16(out, entry.flags);
+        put16(out, entry.method);
+        put32(out, 0);
+        put32(out, entry.crc32);
+        put32(out, small_compressed);
+        put32(out, small_size);
+        put16(out, static_cast<std::uint32_t>(entry.name.size()));
+        put16(out, static_cast<std::uint32_t>(extra.size()));
+        out += entry.name;
+        out += extra;
+        out += entry.data;
+
+        put32(directory, 0x02014b50);
+        put16(directory, 3 << 8 | 63);
+        put16(directory, entry.zip64 ? 45 : 20);
+        put16(directory, entry.flags);
+        put16(directory, entry.method);
+        put32(directory, 0);
+        put32(directory, entry.crc32);
+        put32(directory, small_compressed);
+        put32(directory, small_size);
+        put16(directory, static_cast<std::uint32_t>(entry.name.size()));
+        put16(directory, static_cast<std::uint32_t>(extra.size()));
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, entry.external_attributes);
+        put32(directory, small_offset);
+        directory += entry.name;
+        directory += extra;
+    }
+    std::uint64_t directory_offset = out.size();
+    out += directory;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put32(out, static_cast<std::uint32_t>(directory.size()));
+    put32(out, static_cast<std::uint32_t>(directory_offset));
+    put16(out, static_cast<std::uint32_t>(comment.size()));
+    out += comment;
+    return out;
+}
+
+} // namespace trelvo::zip::testing

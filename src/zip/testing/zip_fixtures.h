@@ -1,0 +1,42 @@
+// Test support for archives: running the real archivers (zip, 7z, python3, xz, zstd),
+// deterministic test content, and a container builder for what no tool writes
+// (hostile names, wrong checksums, the XZ and Zstandard methods).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trelvo::zip::testing {
+
+// Runs a program found on PATH in `directory` with its output discarded; true when
+// it exits with status 0.
+bool run_tool(const std::vector<std::string>& argv, const std::string& directory = ".");
+
+// `size` bytes of text-like content from `seed`, with repeats near and far so that
+// every compressor finds matches, some of them more than 32 KiB back.
+std::string sample_content(std::size_t size, std::uint32_t seed);
+
+std::uint32_t crc32_of(const std::string& bytes);
+
+// One entry as the builder writes it: `data` goes into the archive as it is.
+struct RawEntry {
+    std::string name;
+    std::string data;
+    std::uint16_t method { 0 };
+    std::uint32_t crc32 { 0 };
+    std::uint64_t size { 0 };
+    std::uint16_t flags { 0 };
+    std::uint32_t external_attributes { 0 };
+    bool zip64 { false };
+};
+
+// A stored entry with its true checksum and size.
+RawEntry stored_entry(std::string name, std::string content);
+// An entry whose `data` was compressed with `method` from `content`.
+RawEntry compressed_entry(std::string name, std::uint16_t method, std::string data, const std::string& content);
+
+// A whole archive: local headers with data, central directory, end record.
+std::string build_zip(const std::vector<RawEntry>& entries, const std::string& comment = "");
+
+} // namespace trelvo::zip::testing
