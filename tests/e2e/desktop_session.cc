@@ -1,0 +1,190 @@
+#include "desktop_session.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/fd.h"
+#include "common/os_error.h"
+
+namespace trelvo::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+
+Result<Fd> connect_to(const std::string& socket_path)
+{
+    Fd socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket_fd)
+        return os_error(errno);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (socket_path.size() >= sizeof address.sun_path)
+        return Error("test hook socket path too long: " + socket_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    if (::connect(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return os_error(errno);
+    return socket_fd;
+}
+
+Result<void> send_all(int fd, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t count = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return os_error(errno);
+        sent += static_cast<size_t>(count);
+    }
+    return {};
+}
+
+Result<std::string> read_line(int fd)
+{
+    std::string line;
+    char buffer[65536];
+    while (true) {
+        ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return os_error(errno);
+        if (count == 0)
+            return Error("the test hook closed the connection without an answer");
+        line.append(buffer, static_cast<size_t>(count));
+        auto end = line.find('\n');
+        if (end != std::string::npos)
+            return line.substr(0, end);
+    }
+}
+
+} // namespace
+
+std::string apps_dir_of(const std::string& data_home) { return data_home + "/com.trelvo.desktop/apps"; }
+
+Result<std::unique_ptr<DesktopSession>> DesktopSession::start(const std::string& work_dir,
+    const std::string& data_home, const std::vector<std::string>& arguments)
+{
+    std::string socket_path = work_dir + "/hook.sock";
+    std::string log_path = work_dir + "/program.log";
+    std::vector<std::string> argv { TRELVO_E2E_PROGRAM };
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto process = ChildProcess::start(argv,
+        {
+            { "TRELVO_TEST_SOCKET", socket_path },
+            { "XDG_DATA_HOME", data_home },
+            { "XDG_CACHE_HOME", work_dir + "/cache" },
+            { "XDG_CONFIG_HOME", work_dir + "/config" },
+        },
+        log_path);
+    if (!process)
+        return process.error();
+    std::unique_ptr<DesktopSession> session(
+        new DesktopSession(std::move(*process), socket_path, log_path));
+
+    bool shown = wait_until([&] {
+        auto windows = visible_windows_of(session->m_process.pid());
+        if (windows.empty())
+            return false;
+        session->m_window = windows.front();
+        return true;
+    }, milliseconds(15000));
+    if (!shown)
+        return Error("the program showed no window; its output:\n" + session->log());
+    if (auto ready = session->wait_for_page(); !ready)
+        return Error(ready.error_text() + "; the program's output:\n" + session->log());
+    return session;
+}
+
+Result<void> DesktopSession::wait_for_page()
+{
+    bool answered = wait_until([&] {
+        auto state = eval_text("return document.readyState === 'complete' && typeof window.trelvo === 'object';");
+        return state && *state == "true";
+    }, milliseconds(15000));
+    if (!answered)
+        return Error("the launcher page did not answer through the test hook");
+    return {};
+}
+
+Result<std::string> DesktopSession::eval_text(const std::string& body)
+{
+    auto connection = connect_to(m_socket_path);
+    if (!connection)
+        return connection.error();
+    std::string line = body;
+    for (char& character : line) {
+        if (character == '\n')
+            character = ' ';
+    }
+    TRY(send_all(connection->get(), line + "\n"));
+    auto answer = read_line(connection->get());
+    if (!answer)
+        return answer.error();
+    auto parsed = nlohmann::json::parse(*answer, nullptr, false);
+    if (parsed.is_object() && parsed.size() == 1 && parsed.contains("error"))
+        return Error("the page answered an error: " + parsed["error"].dump() + " for: " + body);
+    return *answer;
+}
+
+Result<nlohmann::ordered_json> DesktopSession::eval(const std::string& body)
+{
+    auto text = eval_text(body);
+    if (!text)
+        return text.error();
+    auto value = nlohmann::ordered_json::parse(*text, nullptr, false);
+    if (value.is_discarded())
+        return Error("the test hook answered text that is not JSON: " + *text);
+    return value;
+}
+
+Result<void> DesktopSession::wait_for(const std::string& condition, milliseconds timeout)
+{
+    std::string last;
+    bool held = wait_until([&] {
+        auto value = eval_text("return Boolean(" + condition + ");");
+        last = value ? *value : value.error_text();
+        return value && *value == "true";
+    }, timeout);
+    if (!held)
+        return Error("timed out waiting for " + condition + " (last answer: " + last + ")");
+    return {};
+}
+
+Result<std::pair<int, int>> DesktopSession::screen_centre(const std::string& selector)
+{
+    auto centre = eval("const r = document.querySelector(" + nlohmann::json(selector).dump()
+        + ").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
+    if (!centre)
+        return centre.error();
+    auto geometry = window_geometry(m_window);
+    if (!geometry)
+        return geometry.error();
+    return std::pair { geometry->x + (*centre)[0].get<int>(), geometry->y + (*centre)[1].get<int>() };
+}
+
+Result<void> DesktopSession::click(const std::string& selector)
+{
+    auto centre = screen_centre(selector);
+    if (!centre)
+        return centre.error();
+    TRY(move_pointer(centre->first, centre->second));
+    TRY(click_button());
+    return {};
+}
+
+std::string DesktopSession::log() const
+{
+    std::ifstream file(m_log_path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace trelvo::e2e

@@ -1,0 +1,161 @@
+#include "desktop_test.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "child_process.h"
+
+namespace trelvo::e2e {
+
+const char kRelayAppPage[] = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>relay</title></head>
+<body style="background:#fff;color:#222;font:16px sans-serif">
+<h1>Hosted test app</h1>
+<script>
+window.addEventListener("message", (event) => {
+  const data = event.data;
+  if (event.source !== parent || !data || data.channel !== "e2e-request") return;
+  const answer = (fields) => parent.postMessage(Object.assign({ channel: "e2e-result", token: data.token }, fields), "*");
+  if (data.ping) { answer({ href: location.href }); return; }
+  const request = data.request;
+  const onReply = (reply) => {
+    if (reply.source !== parent || !reply.data || reply.data.channel !== "trelvo-fs") return;
+    if (!request || reply.data.id !== request.id) return;
+    window.removeEventListener("message", onReply);
+    answer({ reply: reply.data });
+  };
+  window.addEventListener("message", onReply);
+  parent.postMessage(request, "*");
+});
+</script>
+</body></html>
+)";
+
+void DesktopTest::TearDown()
+{
+    if (HasFailure() && session)
+        std::cerr << "---- the program's output ----\n" << session->log() << "------------------------------\n";
+}
+
+void DesktopTest::launch(const std::vector<std::string>& arguments)
+{
+    auto started = DesktopSession::start(temp.path(), data_home, arguments);
+    ASSERT_TRUE(started) << started.error_text();
+    session = std::move(*started);
+}
+
+nlohmann::ordered_json DesktopTest::js(const std::string& body)
+{
+    auto value = session->eval(body);
+    if (!value) {
+        ADD_FAILURE() << value.error_text();
+        return nullptr;
+    }
+    return *value;
+}
+
+void DesktopTest::wait_for(const std::string& condition, int timeout_ms)
+{
+    auto held = session->wait_for(condition, std::chrono::milliseconds(timeout_ms));
+    EXPECT_TRUE(held) << held.error_text();
+}
+
+void DesktopTest::click(const std::string& selector)
+{
+    auto clicked = session->click(selector);
+    EXPECT_TRUE(clicked) << clicked.error_text();
+}
+
+void DesktopTest::add_app(const std::string& id, const std::string& name, const std::string& page)
+{
+    std::filesystem::create_directories(apps_dir() + "/" + id);
+    testing::write_file(apps_dir() + "/" + id + "/index.html", page);
+    testing::write_file(apps_dir() + "/" + id + "/.trelvo-desktop.json", nlohmann::json { { "name", name } }.dump());
+}
+
+std::string DesktopTest::make_bundle(const std::string& file_name, const std::map<std::string, std::string>& files)
+{
+    std::string source = temp / ("bundle-" + file_name);
+    std::filesystem::create_directories(source);
+    for (const auto& [path, content] : files) {
+        std::filesystem::create_directories(std::filesystem::path(source + "/" + path).parent_path());
+        testing::write_file(source + "/" + path, content);
+    }
+    std::string bundle = temp / file_name;
+    auto zipped = run_program({ "sh", "-c", "cd \"$0\" && zip -q -r \"$1\" .", source, bundle });
+    EXPECT_TRUE(zipped) << zipped.error_text();
+    return bundle;
+}
+
+nlohmann::ordered_json DesktopTest::bridge(const nlohmann::ordered_json& request, int wait_ms)
+{
+    return js(R"(
+const frame = document.getElementById("app-frame").contentWindow;
+return new Promise((resolve) => {
+  const token = Math.random();
+  const listener = (event) => {
+    if (!event.data || event.data.channel !== "e2e-result" || event.data.token !== token) return;
+    finish(event.data.reply);
+  };
+  const finish = (value) => { clearTimeout(timer); window.removeEventListener("message", listener); resolve(value); };
+  const timer = setTimeout(() => finish("no reply"), )"
+        + std::to_string(wait_ms) + R"();
+  window.addEventListener("message", listener);
+  frame.postMessage({ channel: "e2e-request", token, request: )"
+        + request.dump() + R"( }, "*");
+});)");
+}
+
+std::string DesktopTest::wait_for_hosted_app()
+{
+    std::string address;
+    bool answered = wait_until([&] {
+        auto reply = session->eval(R"(
+const frame = document.getElementById("app-frame").contentWindow;
+return new Promise((resolve) => {
+  const token = Math.random();
+  const listener = (event) => {
+    if (!event.data || event.data.channel !== "e2e-result" || event.data.token !== token) return;
+    window.removeEventListener("message", listener);
+    resolve(event.data.href);
+  };
+  window.addEventListener("message", listener);
+  setTimeout(() => { window.removeEventListener("message", listener); resolve(null); }, 300);
+  frame.postMessage({ channel: "e2e-request", token, ping: true }, "*");
+});)");
+        if (reply && reply->is_string())
+            address = reply->get<std::string>();
+        return !address.empty();
+    }, std::chrono::milliseconds(8000));
+    EXPECT_TRUE(answered) << "the hosted app in the frame never answered";
+    return address;
+}
+
+std::string DesktopTest::command_error(const std::string& command, const nlohmann::ordered_json& args)
+{
+    auto error = js("return window.trelvo.invoke(" + nlohmann::json(command).dump() + ", " + args.dump()
+        + ").then(() => 'resolved', (error) => ({ rejected: error }));");
+    if (!error.is_object() || !error.contains("rejected")) {
+        ADD_FAILURE() << command << " did not fail: " << error.dump();
+        return "";
+    }
+    return error["rejected"].get<std::string>();
+}
+
+nlohmann::ordered_json DesktopTest::page_state()
+{
+    return js(R"(
+const shown = (id) => getComputedStyle(document.getElementById(id)).display !== "none";
+return {
+  currentAppId,
+  title: document.getElementById("app-title").textContent,
+  frame: document.getElementById("app-frame").getAttribute("src"),
+  library: shown("library-view"),
+  app: shown("app-view"),
+  back: shown("back-btn"),
+  overlay: shown("drop-overlay"),
+  toast: shown("toast") ? document.getElementById("toast").textContent : null,
+};)");
+}
+
+} // namespace trelvo::e2e

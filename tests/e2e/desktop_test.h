@@ -1,0 +1,56 @@
+// The fixture of the end-to-end tests: a temporary per-user data directory, the
+// program started in it, and the hosted test app that relays file-bridge requests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop_session.h"
+#include "testing/scoped_temp_dir.h"
+
+namespace trelvo::e2e {
+
+// The page of the hosted test app: on a request from the launcher page it posts a
+// "trelvo-fs" request to its parent and hands the reply back; "ping" answers its address.
+extern const char kRelayAppPage[];
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    // Starts the program; call through ASSERT_NO_FATAL_FAILURE.
+    void launch(const std::vector<std::string>& arguments = {});
+    // Evaluates a function body in the launcher page; a failure fails the test and answers null.
+    nlohmann::ordered_json js(const std::string& body);
+    void wait_for(const std::string& condition, int timeout_ms = 8000);
+    void click(const std::string& selector);
+
+    std::string apps_dir() const { return apps_dir_of(data_home); }
+    // Puts an app straight into the apps directory: its page and its name record.
+    void add_app(const std::string& id, const std::string& name, const std::string& page = kRelayAppPage);
+    // Makes a zip bundle named `file_name` in the work directory with `zip`; answers its path.
+    std::string make_bundle(const std::string& file_name, const std::map<std::string, std::string>& files);
+
+    // Sends one request through the hosted app in the frame and answers the reply as
+    // the app received it, or the text "no reply" when none came within `wait_ms`.
+    nlohmann::ordered_json bridge(const nlohmann::ordered_json& request, int wait_ms = 5000);
+    // Waits until the app in the frame has loaded and answers; its address.
+    std::string wait_for_hosted_app();
+    // The error text a storage command answers when the page calls it itself.
+    std::string command_error(const std::string& command, const nlohmann::ordered_json& args);
+
+    // A state of the page: which view shows, the titlebar, the frame and the toast.
+    nlohmann::ordered_json page_state();
+
+    testing::ScopedTempDir temp;
+    std::string data_home = temp / "data";
+    std::unique_ptr<DesktopSession> session;
+};
+
+} // namespace trelvo::e2e

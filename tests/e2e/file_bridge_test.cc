@@ -1,0 +1,197 @@
+// The file bridge as a hosted app uses it: a real app served by the local app server
+// posts "trelvo-fs" requests to the launcher page, and the files land on disk.
+#include <filesystem>
+#include <thread>
+
+#include "desktop_test.h"
+
+namespace trelvo::e2e {
+namespace {
+
+using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+class FileBridgeTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        add_app("notes", "Notes");
+        add_app("other", "Other");
+        ASSERT_NO_FATAL_FAILURE(launch());
+        wait_for("document.querySelectorAll('#grid > *').length === 3");
+        js("openApp({ id: 'notes', name: 'Notes' }); return null;");
+        wait_for_hosted_app();
+    }
+
+    std::string stored(const std::string& path) const { return apps_dir() + "/notes/data/" + path; }
+
+    static ordered_json request(ordered_json id, const std::string& op, ordered_json args)
+    {
+        return { { "channel", "trelvo-fs" }, { "id", std::move(id) }, { "op", op }, { "args", std::move(args) } };
+    }
+    static std::string failed(const ordered_json& id, const std::string& error)
+    {
+        return ordered_json { { "channel", "trelvo-fs" }, { "id", id }, { "ok", false }, { "error", error } }.dump();
+    }
+    static std::string ok(const std::string& id_and_result)
+    {
+        return R"({"channel":"trelvo-fs","id":)" + id_and_result + "}";
+    }
+};
+
+TEST_F(FileBridgeTest, TextRoundTripLandsInTheOpenAppsDataDirectoryOnly)
+{
+    EXPECT_EQ(bridge(request(1, "writeTextFile", { { "path", "a.txt" }, { "data", "h\xc3\xa9llo\n" } })).dump(),
+        ok(R"(1,"ok":true,"result":null)"));
+    EXPECT_EQ(testing::read_file(stored("a.txt")), "h\xc3\xa9llo\n");
+    EXPECT_FALSE(fs::exists(apps_dir() + "/other/data/a.txt"));
+    EXPECT_FALSE(fs::exists(apps_dir() + "/notes/a.txt"));
+
+    EXPECT_EQ(bridge(request("r-2", "readTextFile", { { "path", "a.txt" } })).dump(),
+        ok(R"("r-2","ok":true,"result":"héllo\n")"));
+    EXPECT_EQ(bridge(request(3, "exists", { { "path", "a.txt" } })).dump(), ok(R"(3,"ok":true,"result":true)"));
+    EXPECT_EQ(bridge(request(4, "exists", { { "path", "missing" } })).dump(), ok(R"(4,"ok":true,"result":false)"));
+    EXPECT_EQ(bridge(request(5, "stat", { { "path", "missing" } })).dump(), ok(R"(5,"ok":true,"result":null)"));
+
+    auto stat = bridge(request(6, "stat", { { "path", "a.txt" } }));
+    ASSERT_TRUE(stat.is_object()) << stat.dump();
+    auto mtime = stat["result"]["mtime"];
+    EXPECT_TRUE(mtime.is_number_unsigned()) << stat.dump();
+    stat["result"]["mtime"] = 0;
+    EXPECT_EQ(stat.dump(), ok(R"(6,"ok":true,"result":{"is_directory":false,"is_file":true,"size":7,"mtime":0})"));
+
+    // A path that climbs out of the storage fails with the storage command's own text.
+    ordered_json escape { { "path", "../../other/data/x.txt" }, { "data", "x" } };
+    auto expected = command_error("fs_write_text", { { "appId", "notes" }, { "path", "../../other/data/x.txt" }, { "data", "x" } });
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(bridge(request(7, "writeTextFile", escape)).dump(),
+        failed(7, expected));
+    EXPECT_FALSE(fs::exists(apps_dir() + "/other/data/x.txt"));
+}
+
+TEST_F(FileBridgeTest, BytesTravelAsBase64BothWays)
+{
+    EXPECT_EQ(bridge(request(1, "writeFile", { { "path", "b.bin" }, { "data", "AAEC/w==" } })).dump(),
+        ok(R"(1,"ok":true,"result":null)"));
+    EXPECT_EQ(testing::read_file(stored("b.bin")), std::string("\x00\x01\x02\xff", 4));
+    EXPECT_EQ(bridge(request(2, "readFile", { { "path", "b.bin" } })).dump(), ok(R"(2,"ok":true,"result":"AAEC/w==")"));
+
+    // Forgiving decoding: white space is dropped and the padding may be missing.
+    EXPECT_EQ(bridge(request(3, "writeFile", { { "path", "c.bin" }, { "data", " AAEC\n/w" } })).dump(),
+        ok(R"(3,"ok":true,"result":null)"));
+    EXPECT_EQ(testing::read_file(stored("c.bin")), std::string("\x00\x01\x02\xff", 4));
+
+    EXPECT_EQ(bridge(request(4, "writeFile", { { "path", "e.bin" }, { "data", "" } })).dump(),
+        ok(R"(4,"ok":true,"result":null)"));
+    EXPECT_EQ(testing::read_file(stored("e.bin")), "");
+    EXPECT_EQ(bridge(request(5, "readFile", { { "path", "e.bin" } })).dump(), ok(R"(5,"ok":true,"result":"")"));
+
+    auto bad = bridge(request(6, "writeFile", { { "path", "d.bin" }, { "data", "AA*A" } }));
+    ASSERT_TRUE(bad.is_object()) << bad.dump();
+    EXPECT_EQ(bad["ok"], false);
+    EXPECT_TRUE(bad["error"].get<std::string>().starts_with("InvalidCharacterError: ")) << bad.dump();
+    EXPECT_FALSE(fs::exists(stored("d.bin")));
+
+    // Every byte value, over more than one encoding chunk, comes back unchanged.
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i)
+        bytes.push_back(static_cast<char>((i * 7) % 256));
+    testing::write_file(stored("big.bin"), bytes);
+    auto read = bridge(request(7, "readFile", { { "path", "big.bin" } }));
+    ASSERT_TRUE(read.is_object() && read["ok"] == true) << read.dump().substr(0, 200);
+    EXPECT_EQ(bridge(request(8, "writeFile", { { "path", "copy.bin" }, { "data", read["result"] } })).dump(),
+        ok(R"(8,"ok":true,"result":null)"));
+    EXPECT_TRUE(testing::read_file(stored("copy.bin")) == bytes);
+}
+
+TEST_F(FileBridgeTest, DirectoriesAreMadeListedAndRemoved)
+{
+    EXPECT_EQ(bridge(request(1, "mkdir", { { "path", "d/e" }, { "recursive", true } })).dump(),
+        ok(R"(1,"ok":true,"result":null)"));
+    EXPECT_TRUE(fs::is_directory(stored("d/e")));
+    auto no_parent = command_error("fs_mkdir", { { "appId", "notes" }, { "path", "x/y" }, { "recursive", false } });
+    EXPECT_EQ(bridge(request(2, "mkdir", { { "path", "x/y" } })).dump(),
+        failed(2, no_parent));
+
+    testing::write_file(stored("d/f.txt"), "f");
+    EXPECT_EQ(bridge(request(3, "readDir", { { "path", "d" } })).dump(),
+        ok(R"(3,"ok":true,"result":[{"name":"e","is_directory":true,"is_file":false},)"
+           R"({"name":"f.txt","is_directory":false,"is_file":true}])"));
+
+    auto not_empty = command_error("fs_remove", { { "appId", "notes" }, { "path", "d" }, { "recursive", false } });
+    EXPECT_EQ(bridge(request(4, "remove", { { "path", "d" }, { "recursive", nullptr } })).dump(),
+        failed(4, not_empty));
+    EXPECT_TRUE(fs::exists(stored("d/f.txt")));
+    auto not_boolean = command_error("fs_remove", { { "appId", "notes" }, { "path", "d" }, { "recursive", "yes" } });
+    EXPECT_EQ(bridge(request(5, "remove", { { "path", "d" }, { "recursive", "yes" } })).dump(),
+        failed(5, not_boolean));
+    EXPECT_TRUE(fs::exists(stored("d/f.txt")));
+
+    EXPECT_EQ(bridge(request(6, "remove", { { "path", "d" }, { "recursive", true } })).dump(),
+        ok(R"(6,"ok":true,"result":null)"));
+    EXPECT_FALSE(fs::exists(stored("d")));
+}
+
+TEST_F(FileBridgeTest, UnknownOperationsAndMissingArgumentsFail)
+{
+    EXPECT_EQ(bridge(request(7, "copy", { { "path", "a" } })).dump(),
+        ok(R"(7,"ok":false,"error":"Error: Unknown Trelvo-Fs operation: copy")"));
+    EXPECT_EQ(bridge({ { "channel", "trelvo-fs" }, { "id", 8 } }).dump(),
+        ok(R"(8,"ok":false,"error":"Error: Unknown Trelvo-Fs operation: undefined")"));
+
+    auto no_path = command_error("fs_read_text", { { "appId", "notes" } });
+    EXPECT_NE(no_path.find("path"), std::string::npos) << no_path;
+    EXPECT_EQ(bridge({ { "channel", "trelvo-fs" }, { "id", 9 }, { "op", "readTextFile" } }).dump(),
+        failed(9, no_path));
+}
+
+TEST_F(FileBridgeTest, RequestsThatAreNotAcceptedGetNoReplyAndWriteNothing)
+{
+    ordered_json write { { "path", "ignored.txt" }, { "data", "x" } };
+    for (const ordered_json& id : { ordered_json(0), ordered_json(false), ordered_json("") })
+        EXPECT_EQ(bridge(request(id, "writeTextFile", write), 400), "no reply") << id.dump();
+    ordered_json wrong_channel = request(3, "writeTextFile", write);
+    wrong_channel["channel"] = "Trelvo-Fs";
+    EXPECT_EQ(bridge(wrong_channel, 400), "no reply");
+    // Posted as JSON text rather than as an object.
+    EXPECT_EQ(bridge(request(4, "writeTextFile", write).dump(), 400), "no reply");
+
+    // A request from the launcher page itself, not from its frame.
+    EXPECT_EQ(js(R"(return new Promise((resolve) => {
+  let replied = false;
+  window.addEventListener("message", (event) => { if (event.data && event.data.ok !== undefined) replied = true; });
+  window.postMessage({ channel: "trelvo-fs", id: 5, op: "writeTextFile", args: { path: "ignored.txt", data: "x" } }, "*");
+  setTimeout(() => resolve(replied), 400);
+});)"),
+        false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(stored("ignored.txt")));
+
+    // The same request is answered once it has a true id.
+    EXPECT_EQ(bridge(request(1, "writeTextFile", write)).dump(), ok(R"(1,"ok":true,"result":null)"));
+    EXPECT_EQ(testing::read_file(stored("ignored.txt")), "x");
+}
+
+TEST_F(FileBridgeTest, RequestWhileTheLibraryIsShownIsIgnored)
+{
+    click("#back-btn");
+    wait_for("currentAppId === null && document.getElementById('app-frame').contentWindow.location.href === 'about:blank'");
+    // The blank frame shares the launcher page's origin, so its own realm can post.
+    const char post_from_frame[] = R"(const frame = document.getElementById("app-frame").contentWindow;
+return new Promise((resolve) => {
+  let reply = "no reply";
+  frame.addEventListener("message", (event) => { reply = event.data; });
+  frame.Function('parent.postMessage({ channel: "trelvo-fs", id: 1, op: "writeTextFile", args: { path: "late.txt", data: "x" } }, "*");')();
+  setTimeout(() => resolve(reply), 400);
+});)";
+    EXPECT_EQ(js(post_from_frame), "no reply");
+    EXPECT_FALSE(fs::exists(stored("late.txt")));
+
+    // The same post is answered while an app id is set: the library state alone kept it out.
+    js("currentAppId = 'notes'; return null;");
+    EXPECT_EQ(js(post_from_frame).dump(), ok(R"(1,"ok":true,"result":null)"));
+    EXPECT_EQ(testing::read_file(stored("late.txt")), "x");
+}
+
+} // namespace
+} // namespace trelvo::e2e

@@ -1,0 +1,200 @@
+// Import by the open dialog (answered by typing the path, as a user does) and by a
+// real drop from a second X client.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "desktop_test.h"
+
+namespace trelvo::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kNoIndexText = "the zip does not contain an index.html at its root";
+
+class ImportTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        wait_for("document.querySelectorAll('#grid > *').length > 0");
+        // The cards have ended their entrance before they are pressed.
+        wait_for("document.getAnimations().every((animation) => animation.playState === 'finished')");
+    }
+
+    // The open dialog's window, once the program shows it beside its main window.
+    std::string wait_for_dialog()
+    {
+        std::string dialog;
+        wait_until([&] {
+            for (const auto& window : visible_windows_of(session->process().pid())) {
+                if (window != session->window())
+                    dialog = window;
+            }
+            return !dialog.empty();
+        }, milliseconds(8000));
+        EXPECT_FALSE(dialog.empty()) << "no open dialog appeared";
+        return dialog;
+    }
+
+    void wait_for_dialog_closed()
+    {
+        EXPECT_TRUE(wait_until([&] { return visible_windows_of(session->process().pid()).size() == 1; },
+            milliseconds(8000)))
+            << "the open dialog stayed open";
+    }
+
+    void import_by_dialog(const std::string& path)
+    {
+        click(".import-card");
+        std::string dialog = wait_for_dialog();
+        ASSERT_FALSE(dialog.empty());
+        ASSERT_TRUE(xdotool({ "windowactivate", "--sync", dialog }));
+        ASSERT_TRUE(press_keys("ctrl+l"));
+        ASSERT_TRUE(type_text(path));
+        std::this_thread::sleep_for(milliseconds(200));
+        ASSERT_TRUE(press_keys("Return"));
+        wait_for_dialog_closed();
+    }
+
+    // Drags the files from a second program's window and drops them in the middle of
+    // the launcher window; answers whether the drop overlay showed during the drag.
+    bool drop(const std::vector<std::string>& paths)
+    {
+        EXPECT_TRUE(xdotool({ "windowmove", "--sync", session->window(), "400", "100" }));
+        std::vector<std::string> argv { TRELVO_E2E_DRAG_SOURCE, "20", "20" };
+        argv.insert(argv.end(), paths.begin(), paths.end());
+        auto source = ChildProcess::start(argv, {}, temp / "drag-source.log");
+        EXPECT_TRUE(source) << source.error_text();
+        if (!source)
+            return false;
+        // It lives on until the test ends: the drop's data is asked for after the release.
+        drag_source = std::move(*source);
+        std::string source_window;
+        wait_until([&] {
+            auto windows = visible_windows_of(drag_source->pid());
+            if (!windows.empty())
+                source_window = windows.front();
+            return !source_window.empty();
+        }, milliseconds(8000));
+        EXPECT_FALSE(source_window.empty()) << "the drag source showed no window";
+        auto from = window_geometry(source_window);
+        auto to = window_geometry(session->window());
+        EXPECT_TRUE(from && to);
+        int from_x = from->x + from->width / 2, from_y = from->y + from->height / 2;
+        int to_x = to->x + to->width / 2, to_y = to->y + to->height / 2;
+        EXPECT_TRUE(move_pointer(from_x, from_y));
+        EXPECT_TRUE(press_button());
+        EXPECT_TRUE(glide_pointer(from_x, from_y, to_x, to_y));
+        EXPECT_TRUE(glide_pointer(to_x, to_y, to_x + 10, to_y + 10));
+        auto overlay = session->wait_for("document.getElementById('drop-overlay').classList.contains('visible')",
+            milliseconds(3000));
+        EXPECT_TRUE(release_button());
+        return bool(overlay);
+    }
+
+    std::optional<ChildProcess> drag_source;
+
+    std::vector<std::string> app_ids()
+    {
+        std::vector<std::string> ids;
+        for (const auto& entry : std::filesystem::directory_iterator(apps_dir()))
+            ids.push_back(entry.path().filename());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+};
+
+TEST_F(ImportTest, DialogImportOpensTheAppFromTheLocalServer)
+{
+    std::string bundle = make_bundle("Hello World.zip", { { "index.html", kRelayAppPage } });
+    ASSERT_NO_FATAL_FAILURE(import_by_dialog(bundle));
+    wait_for("currentAppId === 'Hello-World'");
+
+    int port = js("return serverPort;").get<int>();
+    std::string address = "http://127.0.0.1:" + std::to_string(port) + "/Hello-World/index.html";
+    auto state = page_state();
+    EXPECT_EQ(state["title"], "Hello World");
+    EXPECT_EQ(state["frame"], address);
+    EXPECT_EQ(state["library"], false);
+    EXPECT_EQ(state["app"], true);
+    EXPECT_EQ(state["back"], true);
+    EXPECT_EQ(state["toast"], nullptr);
+    EXPECT_EQ(wait_for_hosted_app(), address);
+    // The library behind the app was listed again with the new card.
+    EXPECT_EQ(js("return Array.from(document.querySelectorAll('#grid .name'), (name) => name.textContent);").dump(),
+        R"(["Import .zip","Hello World"])");
+}
+
+TEST_F(ImportTest, FailingDialogImportShowsTheHostTextAlone)
+{
+    std::string bundle = make_bundle("broken.zip", { { "readme.txt", "no page here" } });
+    ASSERT_NO_FATAL_FAILURE(import_by_dialog(bundle));
+    wait_for("document.getElementById('toast').classList.contains('visible')");
+
+    auto state = page_state();
+    EXPECT_EQ(state["toast"], kNoIndexText);
+    EXPECT_EQ(state["currentAppId"], nullptr);
+    EXPECT_EQ(state["library"], true);
+    EXPECT_EQ(app_ids(), std::vector<std::string>());
+}
+
+TEST_F(ImportTest, CancellingTheDialogChangesNothing)
+{
+    auto before = page_state();
+    click(".import-card");
+    std::string dialog = wait_for_dialog();
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(xdotool({ "windowactivate", "--sync", dialog }));
+    ASSERT_TRUE(press_keys("Escape"));
+    wait_for_dialog_closed();
+    std::this_thread::sleep_for(milliseconds(300));
+
+    EXPECT_EQ(page_state().dump(), before.dump());
+    EXPECT_EQ(js("return document.querySelectorAll('#grid > *').length;"), 1);
+    EXPECT_EQ(app_ids(), std::vector<std::string>());
+}
+
+TEST_F(ImportTest, DroppedBundleOpensTheImportedApp)
+{
+    std::string bundle = make_bundle("dropped.ZIP", { { "index.html", kRelayAppPage } });
+    EXPECT_TRUE(drop({ bundle })) << "the drop overlay did not show while dragging";
+    wait_for("currentAppId === 'dropped'");
+
+    auto state = page_state();
+    EXPECT_EQ(state["overlay"], false);
+    EXPECT_EQ(state["title"], "dropped");
+    EXPECT_EQ(state["back"], true);
+    int port = js("return serverPort;").get<int>();
+    EXPECT_EQ(wait_for_hosted_app(), "http://127.0.0.1:" + std::to_string(port) + "/dropped/index.html");
+}
+
+TEST_F(ImportTest, DroppedBadBundleShowsImportFailed)
+{
+    std::string bundle = make_bundle("bad.zip", { { "page.html", "<p>no index</p>" } });
+    EXPECT_TRUE(drop({ bundle }));
+    wait_for("document.getElementById('toast').classList.contains('visible')");
+
+    auto state = page_state();
+    EXPECT_EQ(state["toast"], "Import failed: " + kNoIndexText);
+    EXPECT_EQ(state["overlay"], false);
+    EXPECT_EQ(state["currentAppId"], nullptr);
+    EXPECT_EQ(app_ids(), std::vector<std::string>());
+}
+
+TEST_F(ImportTest, DroppedFileThatIsNotAZipBringsNothing)
+{
+    testing::write_file(temp / "notes.txt", "just text");
+    auto before = page_state();
+    EXPECT_TRUE(drop({ temp / "notes.txt" }));
+    wait_for("!document.getElementById('drop-overlay').classList.contains('visible')");
+    std::this_thread::sleep_for(milliseconds(500));
+
+    EXPECT_EQ(page_state().dump(), before.dump());
+    EXPECT_EQ(app_ids(), std::vector<std::string>());
+}
+
+} // namespace
+} // namespace trelvo::e2e
