@@ -6,7 +6,6 @@
 #include <memory>
 #include <utility>
 
-#include "common/result.h"
 
 namespace trelvo::server {
 
@@ -18,11 +17,12 @@ public:
 };
 
 // Starts `work` on a new detached thread with `stack_size` bytes of stack (0: the C
-// library's default). On failure the work is gone and the error is the system's.
-Result<void> start_detached(std::unique_ptr<DetachedWork> work, std::size_t stack_size);
+// library's default). Answers 0, or the system's error number when it refuses the
+// thread; the work is then gone.
+int start_detached(std::unique_ptr<DetachedWork> work, std::size_t stack_size);
 
 template<typename Body>
-Result<void> start_detached_thread(Body body, std::size_t stack_size = 0)
+int start_detached_thread(Body body, std::size_t stack_size = 0)
 {
     struct Work final : DetachedWork {
         explicit Work(Body body)

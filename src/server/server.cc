@@ -91,12 +91,12 @@ uint16_t start(std::string root)
     auto port = local_port(*opened);
     if (!port)
         stop_program("no local address", port.error());
-    auto started = start_detached_thread(
+    int refused = start_detached_thread(
         [listener = std::move(*opened), root = std::move(root)]() mutable noexcept {
             accept_loop(std::move(listener), std::move(root));
         });
-    if (!started)
-        stop_program("failed to spawn thread", started.error());
+    if (refused)
+        stop_program("failed to spawn thread", os_error(refused));
     return *port;
 }
 

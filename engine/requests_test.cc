@@ -1,0 +1,182 @@
+// The engine program answering raw HTTP over TCP, compared byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/testing/engine_process.h"
+#include "server/testing/raw_http.h"
+#include "server/testing/served_tree.h"
+
+namespace trelvo::engine {
+namespace {
+
+using namespace trelvo::testing;
+
+constexpr std::string_view kText = "text/plain; charset=utf-8";
+const std::string kAppIndex = http_answer("HTTP/1.1 200 OK", "text/html; charset=utf-8", "<p>app</p>");
+const std::string kGetAppIndex = "GET /app/index.html HTTP/1.1\r\nHost: localhost\r\n\r\n";
+const std::string kNotAllowed = http_answer("HTTP/1.1 405 Method Not Allowed", kText, "Method Not Allowed");
+
+// One engine for the whole suite, serving the test tree.
+class Engine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_tree = new ServedTree;
+        s_engine = new ServingEngine(serve_directory(s_tree->root()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_engine;
+        delete s_tree;
+    }
+    static ServedTree* s_tree;
+    static ServingEngine* s_engine;
+};
+
+ServedTree* Engine::s_tree = nullptr;
+ServingEngine* Engine::s_engine = nullptr;
+
+struct RequestCase {
+    const char* name;
+    std::string request;
+    std::string answer;
+};
+
+class EngineRequests : public Engine, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(EngineRequests, AnswersByteForByte)
+{
+    EXPECT_EQ(http_exchange(s_engine->port, GetParam().request), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineRequests,
+    ::testing::ValuesIn(std::vector<RequestCase> {
+        { "get",
+            "GET /app/note.txt HTTP/1.1\r\nHost: localhost\r\n\r\n",
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n"
+            "Connection: close\r\n\r\nhello" },
+        { "head",
+            "HEAD /app/note.txt HTTP/1.1\r\n\r\n",
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n"
+            "Connection: close\r\n\r\n" },
+        { "empty_file",
+            "GET /app/empty.txt HTTP/1.1\r\n\r\n",
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 0\r\n"
+            "Connection: close\r\n\r\n" },
+        { "directory_without_redirect", "GET /app/ HTTP/1.1\r\n\r\n", kAppIndex },
+        { "query_and_fragment", "GET /app/index.html?v=2#top HTTP/1.1\r\n\r\n", kAppIndex },
+        { "forbidden",
+            "GET /app/link-out.txt HTTP/1.1\r\n\r\n",
+            "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n"
+            "Connection: close\r\n\r\nForbidden" },
+        { "forbidden_escaped_climb", "GET /%2e%2e/secret.txt HTTP/1.1\r\n\r\n",
+            http_answer("HTTP/1.1 403 Forbidden", kText, "Forbidden") },
+        { "not_found",
+            "GET /app/missing.txt HTTP/1.1\r\n\r\n",
+            "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n"
+            "Connection: close\r\n\r\nNot Found" },
+        { "head_not_found",
+            "HEAD /app/missing.txt HTTP/1.1\r\n\r\n",
+            "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n"
+            "Connection: close\r\n\r\n" },
+        { "method_not_allowed",
+            "POST /app/index.html HTTP/1.1\r\n\r\n",
+            "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 18\r\n"
+            "Connection: close\r\n\r\nMethod Not Allowed" },
+        { "lower_case_method", "get /app/index.html HTTP/1.1\r\n\r\n", kNotAllowed },
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Engine, AnnouncesItsRootAndPort)
+{
+    EXPECT_EQ(s_engine->announcement,
+        "engine: serving " + s_tree->root() + " at http://localhost:" + std::to_string(s_engine->port));
+}
+
+TEST_F(Engine, AnEmptyRequestIsAnsweredMethodNotAllowed)
+{
+    Fd connection = connect_loopback(s_engine->port);
+    ASSERT_TRUE(connection.valid());
+    ::shutdown(connection.get(), SHUT_WR);
+    EXPECT_EQ(read_to_end(connection), kNotAllowed);
+}
+
+TEST_F(Engine, AConnectionThatSendsNothingDoesNotDelayAnother)
+{
+    Fd silent = connect_loopback(s_engine->port);
+    ASSERT_TRUE(silent.valid());
+    EXPECT_EQ(http_exchange(s_engine->port, kGetAppIndex), kAppIndex);
+}
+
+TEST_F(Engine, AClientThatClosesAtOnceDoesNotStopIt)
+{
+    for (int i = 0; i < 10; ++i)
+        connect_loopback(s_engine->port).reset();
+    EXPECT_EQ(http_exchange(s_engine->port, kGetAppIndex), kAppIndex);
+}
+
+TEST_F(Engine, IsNotReachableOverTheIpv6Loopback)
+{
+    EXPECT_FALSE(connect_ipv6_loopback(s_engine->port).valid());
+}
+
+TEST(EngineProgram, AnInterruptEndsItAtOnceWithoutAMessage)
+{
+    ServedTree tree;
+    ServingEngine engine = serve_directory(tree.root());
+    EXPECT_EQ(http_exchange(engine.port, kGetAppIndex), kAppIndex);
+    engine.child.send_signal(SIGINT);
+    Finished finished = engine.child.wait();
+    EXPECT_EQ(finished.signal, SIGINT);
+    EXPECT_EQ(finished.out, "");
+    EXPECT_EQ(finished.err, "");
+}
+
+TEST(EngineProgram, TheSmallestStackStillServes)
+{
+    ServedTree tree;
+    ServingEngine engine = serve_directory(tree.root(), { "ENGINE_THREAD_STACK_SIZE=0" });
+    EXPECT_EQ(http_exchange(engine.port, kGetAppIndex), kAppIndex);
+}
+
+TEST(EngineProgram, AThreadTheSystemRefusesEndsItWithStatus101)
+{
+    ServedTree tree;
+    // Far more stack than the system can reserve.
+    ServingEngine engine = serve_directory(tree.root(), { "ENGINE_THREAD_STACK_SIZE=1000000000000000" });
+    EXPECT_EQ(http_exchange(engine.port, kGetAppIndex), "");
+    Finished finished = engine.child.wait();
+    EXPECT_EQ(finished.exit_status, 101);
+    EXPECT_EQ(finished.err,
+        "engine: thread 'main' failed: failed to spawn thread: Resource temporarily unavailable (os error 11, EAGAIN)\n");
+}
+
+TEST(EngineProgram, RunningOutOfMemoryWritesTheSizeAndAborts)
+{
+#ifdef ENGINE_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own allocator reports exhaustion in its own way";
+#else
+    ScopedTempDir directory;
+    // A sparse file far larger than the address space the engine is allowed.
+    trelvo::testing::write_file(directory / "huge.bin", "");
+    ASSERT_EQ(::truncate((directory / "huge.bin").c_str(), 4LL << 30), 0);
+    uint16_t port = free_port();
+    EngineLaunch launch({ "--port", std::to_string(port), "--dir", directory.path() });
+    launch.before_exec = [] {
+        rlimit limit { 1LL << 30, 1LL << 30 };
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    Child child = launch_engine(launch);
+    ASSERT_TRUE(child.read_line());
+    EXPECT_EQ(http_exchange(port, "GET /huge.bin HTTP/1.1\r\n\r\n"), "");
+    Finished finished = child.wait();
+    EXPECT_EQ(finished.signal, SIGABRT);
+    EXPECT_EQ(finished.err, "memory allocation of 4294967296 bytes failed\n");
+#endif
+}
+
+} // namespace
+} // namespace trelvo::engine

@@ -1,0 +1,39 @@
+#include "engine/testing/engine_process.h"
+
+#include <gtest/gtest.h>
+
+#include "server/testing/raw_http.h"
+
+namespace trelvo::testing {
+
+Child launch_engine(const EngineLaunch& launch)
+{
+    Command command { ENGINE_PATH, {}, launch.environment };
+    command.arguments.push_back(launch.program_path.value_or(ENGINE_PATH));
+    command.arguments.insert(command.arguments.end(), launch.arguments.begin(), launch.arguments.end());
+    return Child::start(launch.stdio, [&] {
+        if (launch.before_exec)
+            launch.before_exec();
+        command.exec();
+    });
+}
+
+ServingEngine serve_directory(const std::string& directory, const std::vector<std::string>& environment)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        uint16_t port = free_port();
+        EngineLaunch launch({ "--port", std::to_string(port), "--dir", directory });
+        launch.environment = environment;
+        Child child = launch_engine(launch);
+        if (auto line = child.read_line())
+            return { std::move(child), port, *line };
+        Finished finished = child.wait();
+        if (finished.err.find("(os error 98)") == std::string::npos) {
+            ADD_FAILURE() << "the engine did not start: " << finished.err;
+            break;
+        }
+    }
+    return { Child::start({}, [] {}), 0, {} };
+}
+
+} // namespace trelvo::testing

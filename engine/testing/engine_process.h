@@ -1,0 +1,40 @@
+// The real engine program in a child process, for black-box tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/testing/child_process.h"
+
+namespace trelvo::testing {
+
+struct EngineLaunch {
+    EngineLaunch(std::vector<std::string> arguments)
+        : arguments(std::move(arguments))
+    {
+    }
+    std::vector<std::string> arguments;          // after the program path
+    std::optional<std::string> program_path;     // argv[0], the binary's path by default
+    std::vector<std::string> environment;        // added entries, "NAME=value"
+    ChildSetup stdio;
+    std::function<void()> before_exec;           // runs in the child (drop the user id, limits)
+};
+
+// Starts the engine program as `launch` says.
+Child launch_engine(const EngineLaunch& launch);
+
+// An engine serving `directory` on a free port, with its announcement read.
+struct ServingEngine {
+    Child child;
+    uint16_t port;
+    std::string announcement;
+};
+
+// Starts an engine on a port found free, trying another port when that one was
+// taken meanwhile; fails the test when the engine does not announce itself.
+ServingEngine serve_directory(const std::string& directory, const std::vector<std::string>& environment = {});
+
+} // namespace trelvo::testing
