@@ -99,86 +99,7 @@ private:
     std::map<std::string, std::string> m_files;
 };
 
-struct MethodCase {
-    std::string name;
-    // Writes `out` from the sample tree; false when the tool failed.
-    std::function<bool(const SampleTree&, const std::string& out)> make;
-};
-
-bool info_zip(const SampleTree& tree, const std::string& out, std::vector<std::string> options)
-{
-    std::vector<std::string> argv { "zip", "-q", "-r" };
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(out);
-    argv.push_back("index.html");
-    argv.push_back("data");
-    return run_tool(argv, tree.root());
-}
-
-bool seven_zip(const SampleTree& tree, const std::string& out, const std::string& method)
-{
-    return run_tool({ "7z", "a", "-tzip", "-mm=" + method, out, "index.html", "data" }, tree.root());
-}
-
-bool python_zipfile(const SampleTree& tree, const std::string& out, const std::string& method)
-{
-    std::string script = "import sys, zipfile\n"
-                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile." + method + ") as z:\n"
-                         "    z.comment = b'made by zipfile'\n"
-                         "    for name in sys.argv[2:]:\n"
-                         "        z.write(name)\n";
-    std::vector<std::string> argv { "python3", "-c", script, out };
-    for (const auto& name : tree.names())
-        argv.push_back(name);
-    return run_tool(argv, tree.root());
-}
-
-// Compresses each file with a command-line tool into a container of our own.
-bool tool_container(const SampleTree& tree, const std::string& out, std::uint16_t method,
-    const std::vector<std::string>& tool, const std::string& suffix)
-{
-    std::vector<RawEntry> entries;
-    ScopedTempDir work;
-    for (const auto& [name, content] : tree.files()) {
-        write_file(work / "plain", content);
-        std::vector<std::string> argv = tool;
-        argv.push_back("plain");
-        if (!run_tool(argv, work.path()))
-            return false;
-        entries.push_back(compressed_entry(name, method, read_file(work / ("plain" + suffix)), content));
-        ::unlink((work / ("plain" + suffix)).c_str());
-    }
-    write_file(out, build_zip(entries));
-    return true;
-}
-
-const std::vector<MethodCase> kMethodCases = {
-    { "InfoZipStored", [](auto& tree, auto& out) { return info_zip(tree, out, { "-0" }); } },
-    { "InfoZipDeflate", [](auto& tree, auto& out) { return info_zip(tree, out, { "-9" }); } },
-    { "InfoZipBzip2", [](auto& tree, auto& out) { return info_zip(tree, out, { "-Z", "bzip2" }); } },
-    { "InfoZipDataDescriptors", [](auto& tree, auto& out) { return info_zip(tree, out, { "-fd" }); } },
-    { "InfoZipZip64", [](auto& tree, auto& out) { return info_zip(tree, out, { "-fz" }); } },
-    { "SevenZipDeflate64", [](auto& tree, auto& out) { return seven_zip(tree, out, "Deflate64"); } },
-    { "SevenZipLzma", [](auto& tree, auto& out) { return seven_zip(tree, out, "LZMA"); } },
-    { "PythonLzma", [](auto& tree, auto& out) { return python_zipfile(tree, out, "ZIP_LZMA"); } },
-    { "PythonBzip2", [](auto& tree, auto& out) { return python_zipfile(tree, out, "ZIP_BZIP2"); } },
-    { "PythonDeflate", [](auto& tree, auto& out) { return python_zipfile(tree, out, "ZIP_DEFLATED"); } },
-    { "Xz", [](auto& tree, auto& out) { return tool_container(tree, out, method::kXz, { "xz", "-k", "-f" }, ".xz"); } },
-    { "Zstandard",
-        [](auto& tree, auto& out) {
-            return tool_container(tree, out, method::kZstandard, { "zstd", "-q", "-f", "-k", "-19" }, ".zst");
-        } },
-    { "SelfExtractingStub",
-        [](auto& tree, auto& out) {
-            // Data before the archive moves every offset; Info-ZIP's offsets then point short.
-            if (!info_zip(tree, out + ".plain", { "-6" }))
-                return false;
-            write_file(out, std::string(5000, '#') + read_file(out + ".plain"));
-            return true;
-        } },
-};
-
-class ArchiveMethodTest : public ::testing::TestWithParam<MethodCase> {
+class ArchiveMethodTest : public ::testing::TestWithParam<ArchiverCase> {
 protected:
     static void SetUpTestSuite() { s_tree = new SampleTree; }
     static void TearDownTestSuite()
@@ -195,7 +116,7 @@ SampleTree* ArchiveMethodTest::s_tree = nullptr;
 TEST_P(ArchiveMethodTest, ReadsEveryFileExactly)
 {
     std::string path = m_dir / "bundle.zip";
-    ASSERT_TRUE(GetParam().make(*s_tree, path)) << "the archiver failed";
+    ASSERT_TRUE(GetParam().make(s_tree->root(), s_tree->names(), path)) << "the archiver failed";
     auto contents = read_archive(path);
     for (const auto& [name, content] : s_tree->files()) {
         ASSERT_TRUE(contents.contains(name)) << name;
@@ -205,14 +126,14 @@ TEST_P(ArchiveMethodTest, ReadsEveryFileExactly)
         EXPECT_TRUE(s_tree->files().contains(name) || (name == "data/" && content == "<dir>")) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, ArchiveMethodTest, ::testing::ValuesIn(kMethodCases),
+INSTANTIATE_TEST_SUITE_P(Methods, ArchiveMethodTest, ::testing::ValuesIn(archiver_cases()),
     [](const auto& info) { return info.param.name; });
 
 TEST(ArchiveTest, ReadsTheArchiveComment)
 {
     SampleTree tree;
     ScopedTempDir dir;
-    ASSERT_TRUE(python_zipfile(tree, dir / "c.zip", "ZIP_STORED"));
+    ASSERT_TRUE(python_zipfile(tree.root(), tree.names(), dir / "c.zip", "ZIP_STORED"));
     auto archive = open_archive(dir / "c.zip");
     ASSERT_TRUE(archive) << archive.error_text();
     EXPECT_EQ(archive->directory().comment, "made by zipfile");

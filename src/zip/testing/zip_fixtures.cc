@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -195,6 +197,116 @@ std::string build_zip(const std::vector<RawEntry>& entries, const std::string& c
     put16(out, static_cast<std::uint32_t>(comment.size()));
     out += comment;
     return out;
+}
+
+namespace {
+
+std::string read_whole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool write_whole(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::vector<std::string> with_names(std::vector<std::string> argv, const std::vector<std::string>& names)
+{
+    argv.insert(argv.end(), names.begin(), names.end());
+    return argv;
+}
+
+bool info_zip(const std::string& root, const std::vector<std::string>& names, const std::string& out,
+    std::vector<std::string> options)
+{
+    std::vector<std::string> argv { "zip", "-q", "-r" };
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(out);
+    return run_tool(with_names(argv, names), root);
+}
+
+bool seven_zip(const std::string& root, const std::vector<std::string>& names, const std::string& out,
+    const std::string& method)
+{
+    return run_tool(with_names({ "7z", "a", "-tzip", "-mm=" + method, out }, names), root);
+}
+
+// Compresses each named file with a command-line tool into a container of our own.
+bool tool_container(const std::string& root, const std::vector<std::string>& names, const std::string& out,
+    std::uint16_t method, const std::vector<std::string>& tool, const std::string& suffix)
+{
+    std::vector<RawEntry> entries;
+    std::string work = out + ".work";
+    for (const auto& name : names) {
+        std::string content = read_whole(root + "/" + name);
+        if (!write_whole(work, content))
+            return false;
+        std::vector<std::string> argv = tool;
+        argv.push_back(work);
+        if (!run_tool(argv))
+            return false;
+        entries.push_back(compressed_entry(name, method, read_whole(work + suffix), content));
+        ::unlink((work + suffix).c_str());
+        ::unlink(work.c_str());
+    }
+    return write_whole(out, build_zip(entries));
+}
+
+} // namespace
+
+bool python_zipfile(const std::string& root, const std::vector<std::string>& names, const std::string& out,
+    const std::string& method)
+{
+    std::string script = "import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile." + method + ") as z:\n"
+                         "    z.comment = b'made by zipfile'\n"
+                         "    for name in sys.argv[2:]:\n"
+                         "        z.write(name)\n";
+    return run_tool(with_names({ "python3", "-c", script, out }, names), root);
+}
+
+const std::vector<ArchiverCase>& archiver_cases()
+{
+    using Names = std::vector<std::string>;
+    static const std::vector<ArchiverCase> cases = {
+        { "InfoZipStored", [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-0" }); } },
+        { "InfoZipDeflate", [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-9" }); } },
+        { "InfoZipBzip2",
+            [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-Z", "bzip2" }); } },
+        { "InfoZipDataDescriptors",
+            [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-fd" }); } },
+        { "InfoZipZip64", [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-fz" }); } },
+        { "SevenZipDeflate64",
+            [](auto& root, const Names& names, auto& out) { return seven_zip(root, names, out, "Deflate64"); } },
+        { "SevenZipLzma", [](auto& root, const Names& names, auto& out) { return seven_zip(root, names, out, "LZMA"); } },
+        { "PythonLzma",
+            [](auto& root, const Names& names, auto& out) { return python_zipfile(root, names, out, "ZIP_LZMA"); } },
+        { "PythonBzip2",
+            [](auto& root, const Names& names, auto& out) { return python_zipfile(root, names, out, "ZIP_BZIP2"); } },
+        { "PythonDeflate",
+            [](auto& root, const Names& names, auto& out) { return python_zipfile(root, names, out, "ZIP_DEFLATED"); } },
+        { "Xz",
+            [](auto& root, const Names& names, auto& out) {
+                return tool_container(root, names, out, 95, { "xz", "-k", "-f" }, ".xz");
+            } },
+        { "Zstandard",
+            [](auto& root, const Names& names, auto& out) {
+                return tool_container(root, names, out, 93, { "zstd", "-q", "-f", "-k", "-19" }, ".zst");
+            } },
+        { "SelfExtractingStub",
+            [](auto& root, const Names& names, auto& out) {
+                // Data before the archive moves every offset; Info-ZIP's offsets then point short.
+                return info_zip(root, names, out + ".plain", { "-6" })
+                    && write_whole(out, std::string(5000, '#') + read_whole(out + ".plain"));
+            } },
+    };
+    return cases;
 }
 
 } // namespace trelvo::zip::testing

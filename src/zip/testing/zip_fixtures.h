@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,22 @@ RawEntry compressed_entry(std::string name, std::uint16_t method, std::string da
 
 // A whole archive: local headers with data, central directory, end record.
 std::string build_zip(const std::vector<RawEntry>& entries, const std::string& comment = "");
+
+// One way of writing an archive of `names` (files relative to `root`, directories
+// recursed) to `out` with a real tool; false when the tool failed.
+struct ArchiverCase {
+    std::string name;
+    std::function<bool(const std::string& root, const std::vector<std::string>& names, const std::string& out)> make;
+};
+
+// Info-ZIP (stored, deflate, bzip2, data descriptors, ZIP64), 7-Zip (Deflate64, LZMA),
+// Python's zipfile (LZMA, bzip2, deflate), xz and zstd output in our container, and
+// an archive behind a self-extracting stub.
+const std::vector<ArchiverCase>& archiver_cases();
+
+// Python's zipfile with the given compression constant, with the comment
+// "made by zipfile".
+bool python_zipfile(const std::string& root, const std::vector<std::string>& names, const std::string& out,
+    const std::string& method);
 
 } // namespace trelvo::zip::testing

@@ -1,0 +1,89 @@
+#include "importer/extract_zip.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/create_dirs.h"
+#include "common/fd.h"
+#include "common/os_error.h"
+#include "common/sys_path.h"
+#include "zip/archive.h"
+
+namespace trelvo::importer {
+
+namespace {
+
+// The path less its last component ("dest/a/b" -> "dest/a").
+std::string parent_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_error(errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+    return {};
+}
+
+// Entries become regular files whatever the archive says they are (symbolic links
+// included); no stored permission bits, owners or times are applied.
+Result<void> extract_file(zip::Entry& entry, const std::string& out_path)
+{
+    TRY(create_dir_all(parent_of(out_path)));
+    auto c = c_path(out_path);
+    if (!c)
+        return c.error();
+    Fd file(::open(*c, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file)
+        return os_error(errno);
+    for (;;) {
+        auto piece = entry.read();
+        if (!piece)
+            return piece.error();
+        if (piece->empty())
+            return {};
+        TRY(write_all(file.get(), *piece));
+    }
+}
+
+} // namespace
+
+Result<void> extract_zip(const std::string& zip_path, const std::string& dest)
+{
+    auto c = c_path(zip_path);
+    if (!c)
+        return c.error();
+    Fd file(::open(*c, O_RDONLY | O_CLOEXEC));
+    if (!file)
+        return os_error(errno);
+    auto archive = zip::Archive::open(std::move(file));
+    if (!archive)
+        return archive.error();
+    TRY(create_dir_all(dest));
+    for (std::size_t i = 0; i < archive->entry_count(); ++i) {
+        auto entry = archive->open_entry(i);
+        if (!entry)
+            return entry.error();
+        auto relative = entry->safe_path();
+        if (!relative)
+            continue;
+        std::string out_path = join_path(dest, *relative);
+        if (entry->is_directory())
+            TRY(create_dir_all(out_path));
+        else
+            TRY(extract_file(*entry, out_path));
+    }
+    return {};
+}
+
+} // namespace trelvo::importer
