@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "common/fd.h"
@@ -18,25 +19,42 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+// read(2) again after an interruption.
+ssize_t read_some(int fd, void* buffer, std::size_t size)
+{
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 Result<std::vector<uint8_t>> read_all(int fd)
 {
     struct stat info {};
     std::size_t expected = 0;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         expected = static_cast<std::size_t>(info.st_size);
-    std::vector<uint8_t> bytes;
-    // One read past the expected size finds the end (or a file that grew meanwhile).
-    bytes.resize(expected + 1);
+    // Sized for the file as it stands: a file read whole needs no more memory than itself.
+    std::vector<uint8_t> bytes(expected);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() + std::max(kReadChunk, bytes.size() / 2));
-        ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error(errno);
+        if (filled == bytes.size()) {
+            // A small read past the expected size finds the end, or a file that grew.
+            uint8_t probe[4096];
+            ssize_t got = read_some(fd, probe, sizeof probe);
+            if (got < 0)
+                return os_error(errno);
+            if (got == 0)
+                break;
+            bytes.resize(std::max(bytes.size() * 2, filled + kReadChunk));
+            std::memcpy(bytes.data() + filled, probe, static_cast<std::size_t>(got));
+            filled += static_cast<std::size_t>(got);
+            continue;
         }
+        ssize_t got = read_some(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0)
+            return os_error(errno);
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
