@@ -81,6 +81,24 @@ TEST_P(LeavingTheStorage, IsRefusedAndTouchesNothingOutside)
 INSTANTIATE_TEST_SUITE_P(Commands, LeavingTheStorage, ::testing::ValuesIn(commands()),
     [](const auto& info) { return info.param.name; });
 
+// A dangling link inside the storage whose destination lies outside: whatever each
+// command answers, nothing comes into being there.
+class DanglingLinkOutside : public testing::StorageTest, public ::testing::WithParamInterface<Command> {};
+
+TEST_P(DanglingLinkOutside, CreatesNothingWhereItLeads)
+{
+    make_storage({});
+    ASSERT_TRUE(create_dir_all(temp / "outside"));
+    testing::make_link(temp / "outside/target", stored("dangling"));
+    for (std::string path : { "dangling", "dangling/", "dangling/new", "dangling/new/deeper" })
+        GetParam().run(app, path);
+    EXPECT_EQ(snapshot(temp / "outside"), "");
+    EXPECT_TRUE(testing::exists_no_follow(stored("dangling")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DanglingLinkOutside, ::testing::ValuesIn(commands()),
+    [](const auto& info) { return info.param.name; });
+
 // A link inside the storage that leads inside it: every command acts on what it leads to.
 class FollowingALinkInside : public testing::StorageTest {};
 

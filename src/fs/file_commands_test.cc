@@ -185,6 +185,16 @@ TEST_F(FileCommands, ADanglingLinkIsNeverWrittenThrough)
     EXPECT_FALSE(testing::exists_no_follow(temp / "outside.txt"));
 }
 
+TEST_F(FileCommands, WorkThroughADataDirectoryReachedByALink)
+{
+    ASSERT_TRUE(create_dir_all(temp / "elsewhere/apps/app/data"));
+    write_file(temp / "elsewhere/apps/app/data/old.txt", "old");
+    testing::make_link(temp / "elsewhere", temp / "share");
+    EXPECT_EQ(*fs_read_text(app, "app", "old.txt"), "old");
+    ASSERT_TRUE(fs_write_text(app, "app", "new/file.txt", "new"));
+    EXPECT_EQ(read_file(temp / "elsewhere/apps/app/data/new/file.txt"), "new");
+}
+
 TEST_F(FileCommands, PermissionDeniedReachesAnUnprivilegedUser)
 {
     make_storage({ "private", "locked/" });

@@ -89,18 +89,5 @@ TEST_F(StoragePreamble, AnswersPermissionDeniedToAnUnprivilegedUser)
     EXPECT_FALSE(exists_no_follow(apps() + "/app"));
 }
 
-TEST_F(StoragePreamble, WorksThroughADataDirectoryReachedByALink)
-{
-    ASSERT_TRUE(create_dir_all(temp / "elsewhere/apps/app/data"));
-    trelvo::testing::write_file(temp / "elsewhere/apps/app/data/old.txt", "old");
-    testing::make_link(temp / "elsewhere", temp / "share");
-    auto existing = storage_preamble(app, "app", "old.txt");
-    ASSERT_TRUE(existing) << existing.error_text();
-    EXPECT_EQ(trelvo::testing::read_file(*existing), "old");
-    auto created = storage_preamble(app, "app", "new/file.txt");
-    ASSERT_TRUE(created) << created.error_text();
-    EXPECT_EQ(*created, temp / "share/apps/app/data/new/file.txt");
-}
-
 } // namespace
 } // namespace trelvo::fs
