@@ -1,0 +1,90 @@
+// The running application inside the shell: its context, hooks, state registry and
+// windows. Shared by the shell's modules; not part of its public face.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context/app_context.h"
+#include "shell/face/builder.h"
+
+namespace trelvo::shell {
+
+class AppShell;
+
+struct GdkEventDeleter {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+
+// What a drag from outside the program over one window has reported so far.
+struct DragState {
+    enum class Pending { none, enter, drop };
+    bool entered { false };
+    Pending pending { Pending::none };
+    Position position;
+    guint leave_source { 0 };
+};
+
+class ShellWindow final : public WebView {
+public:
+    ShellWindow(AppShell& app, const WindowConfig& config)
+        : app(app)
+        , config(config)
+    {
+    }
+    ShellHandle& handle() override;
+
+    // Sends one event to this window's page (nothing while it shows no page of the app).
+    Result<void> deliver(const std::string& name, const std::string& payload_json);
+    // Reports a drag-and-drop step to the page and then to the webview-event hook.
+    void report(const DragDropEvent& event);
+
+    AppShell& app;
+    const WindowConfig& config;
+    GtkWindow* window { nullptr };
+    WebKitWebView* view { nullptr };
+    // The last primary press on the page while its button is still down.
+    std::unique_ptr<GdkEvent, GdkEventDeleter> held_press;
+    // Whether the pointer shows an edge cursor of ours.
+    bool edge_cursor { false };
+    DragState drag;
+};
+
+class AppShell final : public ShellHandle {
+public:
+    Result<std::string> data_dir() const override;
+    Result<void> emit(const std::string& name, const std::string& payload_json) override;
+    StateRegistry& states() override { return registry; }
+    const StateRegistry& states() const override { return registry; }
+    bool has_plugin(Plugin plugin) const;
+
+    AppContext context;
+    std::string key;
+    std::vector<Plugin> plugins;
+    SetupHook setup;
+    WebViewEventHook event_hook;
+    CommandDispatcher dispatcher;
+    StateRegistry registry;
+    std::vector<std::unique_ptr<ShellWindow>> windows;
+};
+
+// window.cc: the top-level window from its description, with edge resizing.
+void create_window(ShellWindow& window);
+void connect_edge_resizing(ShellWindow& window);
+Result<void> start_dragging(ShellWindow& window);
+void toggle_maximize(ShellWindow& window);
+
+// web_view.cc: the web view with the asset scheme, the page API and the bridge.
+void create_web_view(ShellWindow& window);
+
+// drag_drop.cc: file drops from outside the program.
+void take_file_drops(ShellWindow& window);
+
+// color_scheme.cc: GTK's own widgets follow the desktop's colour-scheme setting.
+void follow_color_scheme();
+
+} // namespace trelvo::shell

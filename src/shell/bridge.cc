@@ -1,0 +1,64 @@
+#include "shell/bridge.h"
+
+#include "shell/call_message.h"
+#include "shell/face/shell_errors.h"
+
+namespace trelvo::shell {
+
+BridgeInvocation::BridgeInvocation(ShellWindow& window, std::string name, std::string args_json, JSCValue* message,
+    WebKitScriptMessageReply* reply)
+    : m_window(window)
+    , m_name(std::move(name))
+    , m_args(std::move(args_json))
+    , m_context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))
+    , m_reply(webkit_script_message_reply_ref(reply))
+{
+}
+
+BridgeInvocation::~BridgeInvocation()
+{
+    // A call that nobody answered must not leave the page's promise pending forever.
+    if (!answered())
+        reject("command " + m_name + " gave no answer");
+    webkit_script_message_reply_unref(m_reply);
+    g_object_unref(m_context);
+}
+
+void BridgeInvocation::answer(const std::string& text)
+{
+    JSCValue* value = jsc_value_new_string(m_context, text.c_str());
+    webkit_script_message_reply_return_value(m_reply, value);
+    g_object_unref(value);
+}
+
+void BridgeInvocation::send_resolve(std::string json_text) { answer(resolve_answer(json_text)); }
+
+void BridgeInvocation::send_reject(std::string error_text) { answer(reject_answer(error_text)); }
+
+gboolean on_call_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+    ShellWindow* window)
+{
+    std::optional<CallMessage> call;
+    if (jsc_value_is_string(message)) {
+        char* text = jsc_value_to_string(message);
+        call = parse_call_message(text);
+        g_free(text);
+    }
+    const char* uri = webkit_web_view_get_uri(window->view);
+    auto admitted = admit_call(call, window->app.key, uri ? uri : "");
+    if (!admitted) {
+        webkit_script_message_reply_return_error_message(reply, admitted.error_text().c_str());
+        return TRUE;
+    }
+    auto invocation = std::make_unique<BridgeInvocation>(*window, call->name, std::move(call->args_json), message, reply);
+    if (call->name.starts_with(kShellCommandPrefix)) {
+        run_shell_command(std::string_view(call->name).substr(kShellCommandPrefix.size()), std::move(invocation));
+        return TRUE;
+    }
+    bool known = window->app.dispatcher && window->app.dispatcher(*invocation);
+    if (!known)
+        invocation->reject(command_not_found_error(call->name));
+    return TRUE;
+}
+
+} // namespace trelvo::shell

@@ -1,0 +1,48 @@
+// The command bridge: a call from the page arrives at WebKit's script message handler
+// with reply, is admitted by its key and page, and goes either to one of the shell's
+// own commands (permission-checked) or to the program's command dispatcher.
+#pragma once
+
+#include "shell/app_shell.h"
+
+namespace trelvo::shell {
+
+// One admitted call; answers the page once, now or later (after a dialog).
+class BridgeInvocation final : public Invocation {
+public:
+    BridgeInvocation(ShellWindow& window, std::string name, std::string args_json, JSCValue* message,
+        WebKitScriptMessageReply* reply);
+    ~BridgeInvocation() override;
+    BridgeInvocation(const BridgeInvocation&) = delete;
+    BridgeInvocation& operator=(const BridgeInvocation&) = delete;
+
+    std::string_view command() const override { return m_name; }
+    std::optional<std::string_view> args_json() const override { return m_args; }
+    WebView& webview() override { return m_window; }
+    ShellWindow& window() { return m_window; }
+
+protected:
+    void send_resolve(std::string json_text) override;
+    void send_reject(std::string error_text) override;
+
+private:
+    void answer(const std::string& text);
+
+    ShellWindow& m_window;
+    std::string m_name;
+    std::string m_args;
+    JSCContext* m_context;
+    WebKitScriptMessageReply* m_reply;
+};
+
+// The handler of "script-message-with-reply-received" for the window's web view.
+gboolean on_call_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+    ShellWindow* window);
+
+// shell_commands.cc: runs a shell command ("dialog.open") for an admitted call.
+void run_shell_command(std::string_view name, std::unique_ptr<BridgeInvocation> call);
+
+// dialog.cc: the open-file dialog; answers the call with the path or null.
+void open_file_dialog(std::unique_ptr<BridgeInvocation> call);
+
+} // namespace trelvo::shell

@@ -1,0 +1,130 @@
+// The shell's own commands, each checked against the permission sets of the calling
+// window before it runs: events, window operations, the open-file dialog and the
+// file-system plugin.
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge.h"
+#include "shell/call_message.h"
+#include "shell/face/shell_errors.h"
+#include "shell/fs_plugin.h"
+#include "shell/permissions.h"
+
+namespace trelvo::shell {
+
+namespace {
+
+using Handler = void (*)(std::string_view name, std::unique_ptr<BridgeInvocation> call);
+
+// Event names are checked so that a listener cannot be registered for nothing.
+void listen_or_unlisten(std::string_view name, std::unique_ptr<BridgeInvocation> call)
+{
+    nlohmann::json args = nlohmann::json::parse(call->args_json().value_or("null"), nullptr, false);
+    if (!args.is_object() || !args.contains("event") || !args["event"].is_string() || args["event"].get<std::string>().empty()) {
+        call->reject(argument_error(name, "event", "expected a non-empty string"));
+        return;
+    }
+    call->resolve("null");
+}
+
+void minimize(std::string_view, std::unique_ptr<BridgeInvocation> call)
+{
+    gtk_window_iconify(call->window().window);
+    call->resolve("null");
+}
+
+void maximize_toggle(std::string_view, std::unique_ptr<BridgeInvocation> call)
+{
+    toggle_maximize(call->window());
+    call->resolve("null");
+}
+
+void close_window(std::string_view, std::unique_ptr<BridgeInvocation> call)
+{
+    GtkWindow* window = call->window().window;
+    call->resolve("null");
+    gtk_window_close(window);
+}
+
+void drag_window(std::string_view, std::unique_ptr<BridgeInvocation> call)
+{
+    auto started = start_dragging(call->window());
+    if (started)
+        call->resolve("null");
+    else
+        call->reject(started.error_text());
+}
+
+void dialog_open(std::string_view, std::unique_ptr<BridgeInvocation> call) { open_file_dialog(std::move(call)); }
+
+void fs_command(std::string_view name, std::unique_ptr<BridgeInvocation> call)
+{
+    ShellWindow& window = call->window();
+    auto data_dir = window.app.data_dir();
+    if (!data_dir) {
+        call->reject("no app data directory available: " + data_dir.error_text());
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(window.view);
+    bool asset_page = is_asset_page(uri ? uri : "");
+    std::string command(name);
+    auto result = run_fs_command(name, call->args_json().value_or("null"), *data_dir, [&](std::string_view path) {
+        return check_fs_scope(*window.app.context.data, window.config.label, asset_page, command, *data_dir, path);
+    });
+    if (result)
+        call->resolve(*result);
+    else
+        call->reject(result.error_text());
+}
+
+struct ShellCommand {
+    std::string_view name;
+    Handler handler;
+    // The plugin that must be registered for the command, if any.
+    std::optional<Plugin> plugin;
+};
+
+const ShellCommand kShellCommands[] = {
+    { "event.listen", listen_or_unlisten, std::nullopt },
+    { "event.unlisten", listen_or_unlisten, std::nullopt },
+    { "window.start_dragging", drag_window, std::nullopt },
+    { "window.minimize", minimize, std::nullopt },
+    { "window.toggle_maximize", maximize_toggle, std::nullopt },
+    { "window.close", close_window, std::nullopt },
+    { "window.drag_region_toggle_maximize", maximize_toggle, std::nullopt },
+    { "dialog.open", dialog_open, Plugin::dialog },
+    { "fs.exists", fs_command, Plugin::fs },
+    { "fs.mkdir", fs_command, Plugin::fs },
+    { "fs.read_dir", fs_command, Plugin::fs },
+    { "fs.read_file", fs_command, Plugin::fs },
+    { "fs.read_text_file", fs_command, Plugin::fs },
+    { "fs.remove", fs_command, Plugin::fs },
+    { "fs.stat", fs_command, Plugin::fs },
+    { "fs.write_file", fs_command, Plugin::fs },
+    { "fs.write_text_file", fs_command, Plugin::fs },
+};
+
+} // namespace
+
+void run_shell_command(std::string_view name, std::unique_ptr<BridgeInvocation> call)
+{
+    ShellWindow& window = call->window();
+    const char* uri = webkit_web_view_get_uri(window.view);
+    auto allowed = check_shell_command(*window.app.context.data, window.config.label, is_asset_page(uri ? uri : ""), name);
+    if (!allowed) {
+        call->reject(allowed.error_text());
+        return;
+    }
+    for (const ShellCommand& command : kShellCommands) {
+        if (command.name != name)
+            continue;
+        if (command.plugin && !window.app.has_plugin(*command.plugin)) {
+            call->reject("shell command " + std::string(name) + " needs a plugin that is not registered");
+            return;
+        }
+        command.handler(name, std::move(call));
+        return;
+    }
+    call->reject(command_not_found_error(std::string(kShellCommandPrefix) + std::string(name)));
+}
+
+} // namespace trelvo::shell

@@ -1,0 +1,111 @@
+#include "shell/test_hook.h"
+
+#include <gio/gunixsocketaddress.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "shell/call_message.h"
+
+namespace trelvo::shell {
+
+namespace {
+
+constexpr const char* kEvaluate = R"(
+const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
+let run;
+try { run = new AsyncFunction("return (" + source + "\n);"); } catch (error) { run = new AsyncFunction(source); }
+return run().then((value) => { const text = JSON.stringify(value); return text === undefined ? "null" : text; });
+)";
+
+struct Session {
+    GSocketConnection* connection;
+    GDataInputStream* input;
+    WebKitWebView* view;
+
+    ~Session()
+    {
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        g_object_unref(input);
+        g_object_unref(connection);
+    }
+};
+
+void answer(Session* session, const std::string& line)
+{
+    std::string text = line + "\n";
+    GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(session->connection));
+    g_output_stream_write_all(output, text.data(), text.size(), nullptr, nullptr, nullptr);
+    delete session;
+}
+
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer data)
+{
+    auto* session = static_cast<Session*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (!value) {
+        answer(session, "{\"error\":" + json_string(error ? error->message : "evaluation failed") + "}");
+        g_clear_error(&error);
+        return;
+    }
+    char* text = jsc_value_to_string(value);
+    answer(session, text ? text : "null");
+    g_free(text);
+    g_object_unref(value);
+}
+
+void on_line(GObject* input, GAsyncResult* result, gpointer data)
+{
+    auto* session = static_cast<Session*>(data);
+    gsize length = 0;
+    char* line = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(input), result, &length, nullptr);
+    if (!line) {
+        answer(session, "{\"error\":\"expected one line of UTF-8 JavaScript\"}");
+        return;
+    }
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "source", "s", line);
+    g_free(line);
+    webkit_web_view_call_async_javascript_function(session->view, kEvaluate, -1, g_variant_dict_end(&arguments),
+        nullptr, nullptr, nullptr, on_evaluated, session);
+}
+
+gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer view)
+{
+    GInputStream* raw = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+    auto* session = new Session { G_SOCKET_CONNECTION(g_object_ref(connection)), g_data_input_stream_new(raw),
+        static_cast<WebKitWebView*>(view) };
+    g_data_input_stream_read_line_async(session->input, G_PRIORITY_DEFAULT, nullptr, on_line, session);
+    return TRUE;
+}
+
+void listen_for_tests(WebKitWebView* view)
+{
+    const char* path = std::getenv("TRELVO_TEST_SOCKET");
+    if (!path || !*path)
+        return;
+    unlink(path);
+    GSocketService* service = g_socket_service_new();
+    GSocketAddress* address = g_unix_socket_address_new(path);
+    GError* error = nullptr;
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
+            G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error)) {
+        std::fprintf(stderr, "test hook: cannot listen on %s: %s\n", path, error->message);
+        g_clear_error(&error);
+    }
+    g_object_unref(address);
+    g_signal_connect(service, "incoming", G_CALLBACK(on_incoming), view);
+    g_socket_service_start(service);
+    // The service lives for the rest of the process.
+}
+
+} // namespace
+
+void install_test_hook(ShellBuilder& builder) { builder.on_ready(listen_for_tests); }
+
+} // namespace trelvo::shell

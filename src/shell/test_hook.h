@@ -1,0 +1,15 @@
+// The test hook of the test variant of the program (never linked into the program
+// itself): when TRELVO_TEST_SOCKET names a path, the program listens on a Unix stream
+// socket there. A client sends one line of JavaScript, an expression or a function
+// body ("return ...;"); the program evaluates it in the main window's page, awaiting
+// a returned promise, and answers one line: the JSON text of the result
+// (JSON.stringify in the page; undefined answers null) or {"error": "<text>"}.
+#pragma once
+
+#include "shell/shell.h"
+
+namespace trelvo::shell {
+
+void install_test_hook(ShellBuilder& builder);
+
+} // namespace trelvo::shell
