@@ -1,76 +1,29 @@
 #include "fs/remove_tree.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
-#include <vector>
-
 #include "common/fd.h"
 #include "common/os_error.h"
 #include "common/sys_path.h"
+#include "fs/dir_entries.h"
 
 namespace trelvo::fs {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
-
-struct Entry {
-    std::string name;
-    bool is_directory;
-};
-
 constexpr int kOpenDirectory = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The names in the directory, read whole before anything in it is removed.
-Result<std::vector<Entry>> list_entries(int directory)
-{
-    int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return os_error(errno);
-    DirPtr dir(::fdopendir(copy));
-    if (!dir) {
-        int error = errno;
-        ::close(copy);
-        return os_error(error);
-    }
-    std::vector<Entry> entries;
-    for (;;) {
-        errno = 0;
-        dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0)
-                return os_error(errno);
-            return entries;
-        }
-        std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        bool is_directory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                return os_error(errno);
-            is_directory = S_ISDIR(info.st_mode);
-        }
-        entries.push_back({ std::move(name), is_directory });
-    }
-}
 
 Result<void> empty_directory(int directory)
 {
-    auto entries = list_entries(directory);
+    // The names are read whole before anything in the directory is removed.
+    auto entries = read_dir_entries(directory);
     if (!entries)
         return entries.error();
-    for (const Entry& entry : *entries) {
-        if (entry.is_directory) {
+    for (const DirEntry& entry : *entries) {
+        if (entry.kind == S_IFDIR) {
             Fd child(::openat(directory, entry.name.c_str(), kOpenDirectory));
             if (child) {
                 TRY(empty_directory(child.get()));
