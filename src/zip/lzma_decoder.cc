@@ -3,6 +3,7 @@
 // stream then ends at the recorded size or at an end marker.
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -95,7 +96,8 @@ protected:
     {
         if (m_header_size < sizeof m_header) {
             std::size_t count = std::min(input.size(), sizeof m_header - m_header_size);
-            std::memcpy(m_header + m_header_size, input.data(), count);
+            if (count > 0)
+                std::memcpy(m_header + m_header_size, input.data(), count);
             m_header_size += count;
             if (m_header_size == sizeof m_header)
                 TRY(start_raw_decoder());
@@ -117,6 +119,10 @@ private:
         if (status != LZMA_OK)
             return corrupt_data("LZMA", lzma_reason(status));
         auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+        // No match reaches further back than the entry's own size: a larger
+        // dictionary would only take memory.
+        options->dict_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            options->dict_size, std::max<std::uint64_t>(m_uncompressed_size, LZMA_DICT_SIZE_MIN)));
         // The end is the recorded size, or an end marker met exactly there.
         options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         options->ext_size_low = static_cast<std::uint32_t>(m_uncompressed_size);

@@ -1,0 +1,56 @@
+#!/bin/bash
+# Writes the seed corpus of the zip reader's fuzz target: one small archive for each
+# method and container feature the reader knows. Run from anywhere; needs zip, 7z,
+# python3, xz and zstd.
+set -euo pipefail
+out="$(cd "$(dirname "$0")" && pwd)/corpus"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+cd "$work"
+printf '<!doctype html><title>seed</title>\n' > index.html
+mkdir -p js && for i in $(seq 1 40); do printf 'function f%d() { return %d * 2; }\n' "$i" "$i"; done > js/app.js
+ln -s index.html link.html
+
+zip -q -X -0 "$out/stored.zip" index.html js/app.js
+zip -q -X -9 "$out/deflate.zip" index.html js/app.js
+zip -q -X -Z bzip2 "$out/bzip2.zip" index.html js/app.js
+zip -q -X -fd "$out/data-descriptor.zip" index.html js/app.js
+zip -q -X -fz "$out/zip64.zip" index.html js/app.js
+zip -q -X -y "$out/symlink.zip" index.html link.html
+zip -q -X -P pw "$out/encrypted.zip" index.html
+7z a -tzip -mm=Deflate64 "$out/deflate64.zip" index.html js >/dev/null
+7z a -tzip -mm=LZMA "$out/lzma-7z.zip" index.html js >/dev/null
+7z a -tzip -mm=PPMd "$out/ppmd.zip" index.html >/dev/null
+python3 - "$out" <<'PY'
+import lzma, sys, zipfile, zlib, struct, subprocess
+out = sys.argv[1]
+page = open('index.html', 'rb').read()
+script = open('js/app.js', 'rb').read()
+with zipfile.ZipFile(out + '/lzma-python.zip', 'w', zipfile.ZIP_LZMA) as z:
+    z.comment = b'seed'
+    z.writestr('index.html', page)
+    z.writestr('js/app.js', script)
+zipfile.ZipFile(out + '/empty.zip', 'w').close()
+
+def container(path, entries):
+    body, directory = b'', b''
+    for name, method, data, content in entries:
+        crc = zlib.crc32(content)
+        header = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, method, 0, 0, crc, len(data), len(content), len(name), 0)
+        central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 63, 20, 0, method, 0, 0, crc, len(data), len(content),
+                              len(name), 0, 0, 0, 0, 0, len(body))
+        body += header + name + data
+        directory += central + name
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(entries), len(entries), len(directory), len(body), 0)
+    open(path, 'wb').write(body + directory + end)
+
+xz = subprocess.run(['xz', '-c'], input=script, capture_output=True, check=True).stdout
+zst = subprocess.run(['zstd', '-c', '-q'], input=script, capture_output=True, check=True).stdout
+container(out + '/xz.zip', [(b'index.html', 0, page, page), (b'js/app.js', 95, xz, script)])
+container(out + '/zstd.zip', [(b'index.html', 0, page, page), (b'js/app.js', 93, zst, script)])
+container(out + '/hostile-names.zip', [(b'/abs', 0, b'a', b'a'), (b'../up', 0, b'u', b'u'),
+                                       (b'a/../../b', 0, b'b', b'b'), (b'n\0ul', 0, b'n', b'n'),
+                                       (b'a\\b\\', 0, b'', b''), (b'index.html', 0, page, page)])
+PY
+ls -l "$out"
