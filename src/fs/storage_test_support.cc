@@ -35,10 +35,16 @@ std::string run_as_nobody(const std::function<std::string()>& body)
     if (child == 0) {
         read_end.reset();
         std::string answer;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
             answer = "child failed: cannot drop privileges";
-        else
-            answer = body();
+        } else {
+            // Nothing may leave the child but its answer: it must never go on running tests.
+            try {
+                answer = body();
+            } catch (...) {
+                answer = "child failed: exception";
+            }
+        }
         const char* next = answer.data();
         std::size_t left = answer.size();
         while (left > 0) {
