@@ -1,0 +1,150 @@
+#!/bin/bash
+# Requests per second and p99 latency of `engine` against nginx on the same files:
+# a 1 KiB, a 64 KiB and a 4 MiB file, 64 connections, every request on a connection
+# of its own ("Connection: close"), the two servers measured interleaved in each
+# round, the servers pinned to one half of the cores and wrk to the other. Prints
+# the median of the rounds and the ratio engine/nginx.
+#
+# Targets (read from the output, never checked by a test): engine at least 1.0 x
+# nginx's requests/s on the 1 KiB and the 4 MiB files, p99 no worse than nginx's,
+# no failed request.
+#
+# Environment: BUILD (build directory, default build/release; the engine is built
+# there when missing), ROUNDS (3), DURATION (10s), CONNECTIONS (64).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${BUILD:-build/release}
+rounds=${ROUNDS:-3}
+duration=${DURATION:-10s}
+connections=${CONNECTIONS:-64}
+engine=$build/bin/engine
+if [ ! -x "$engine" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target engine
+fi
+engine=$(realpath "$engine")
+
+work=$(mktemp -d /tmp/engine-bench.XXXXXX)
+engine_pid=
+nginx_pid=
+cleanup() {
+  [ -n "$engine_pid" ] && kill "$engine_pid" 2>/dev/null || true
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+wait_for_port() {
+  for _ in $(seq 200); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
+    sleep 0.05
+  done
+  echo "nothing listens on port $1" >&2
+  exit 1
+}
+
+# The fixture: one directory both servers serve, readable by nginx's workers.
+mkdir -p "$work/site" "$work/nginx/logs"
+head -c 1024 /dev/urandom >"$work/site/1k.bin"
+head -c 65536 /dev/urandom >"$work/site/64k.bin"
+head -c 4194304 /dev/urandom >"$work/site/4m.bin"
+chmod 755 "$work" "$work/site"
+chmod 644 "$work/site"/*
+
+cores=$(nproc)
+half=$((cores / 2))
+[ "$half" -ge 1 ] || half=1
+server_cpus="0-$((half - 1))"
+client_cpus="$half-$((cores - 1))"
+[ "$cores" -ge 2 ] || client_cpus=0
+client_threads=$((cores - half))
+[ "$client_threads" -ge 1 ] || client_threads=1
+
+engine_port=$(free_port)
+taskset -c "$server_cpus" "$engine" --port "$engine_port" --dir "$work/site" >"$work/engine.out" 2>"$work/engine.err" &
+engine_pid=$!
+
+nginx_port=$(free_port)
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 4;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/site;
+  }
+}
+CONF
+taskset -c "$server_cpus" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+nginx_pid=$!
+
+wait_for_port "$engine_port"
+wait_for_port "$nginx_port"
+
+# One wrk run; appends "server file requests/s p99-ms failures" to the results.
+measure() {
+  local server=$1 port=$2 file=$3
+  local output
+  output=$(taskset -c "$client_cpus" wrk -t "$client_threads" -c "$connections" -d "$duration" --latency \
+    -H "Connection: close" "http://127.0.0.1:$port/$file")
+  echo "$output" >>"$work/wrk.log"
+  echo "$output" | awk -v server="$server" -v file="$file" '
+    function ms(value) {
+      if (value ~ /us$/) return substr(value, 1, length(value) - 2) / 1000
+      if (value ~ /ms$/) return substr(value, 1, length(value) - 2) + 0
+      if (value ~ /s$/) return substr(value, 1, length(value) - 1) * 1000
+      return value
+    }
+    /Requests\/sec:/ { rate = $2 }
+    /^ +99%/ { p99 = ms($2) }
+    /Socket errors:/ { gsub(",", ""); failures += $4 + $6 + $8 + $10 }
+    /Non-2xx or 3xx responses:/ { failures += $5 }
+    END { printf "%s %s %s %s %d\n", server, file, rate, p99, failures }' >>"$work/results"
+}
+
+echo "engine $engine on port $engine_port, nginx on port $nginx_port"
+echo "servers on cores $server_cpus, wrk ($client_threads threads, $connections connections, $duration) on $client_cpus"
+for round in $(seq "$rounds"); do
+  for file in 1k.bin 64k.bin 4m.bin; do
+    measure engine "$engine_port" "$file"
+    measure nginx "$nginx_port" "$file"
+  done
+  echo "round $round done"
+done
+
+if [ -s "$work/engine.err" ]; then
+  echo "engine wrote to standard error:" >&2
+  cat "$work/engine.err" >&2
+fi
+
+python3 - "$work/results" <<'PY'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    server, file, rate, p99, failures = line.split()
+    rows.setdefault((server, file), []).append((float(rate), float(p99), int(failures)))
+print(f"{'file':<8} {'engine req/s':>13} {'nginx req/s':>12} {'ratio':>6} {'engine p99':>11} {'nginx p99':>10} {'failed e/n':>11}")
+for file in ("1k.bin", "64k.bin", "4m.bin"):
+    e, n = rows[("engine", file)], rows[("nginx", file)]
+    e_rate = statistics.median(r[0] for r in e)
+    n_rate = statistics.median(r[0] for r in n)
+    e_p99 = statistics.median(r[1] for r in e)
+    n_p99 = statistics.median(r[1] for r in n)
+    failed = f"{sum(r[2] for r in e)}/{sum(r[2] for r in n)}"
+    print(f"{file:<8} {e_rate:>13.0f} {n_rate:>12.0f} {e_rate / n_rate:>6.2f} {e_p99:>9.2f}ms {n_p99:>8.2f}ms {failed:>11}")
+PY
