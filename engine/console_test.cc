@@ -6,21 +6,13 @@
 #include <unistd.h>
 
 #include "common/fd.h"
+#include "server/testing/child_process.h"
 
 namespace trelvo::engine {
 namespace {
 
-struct Pipe {
-    Fd read_end;
-    Fd write_end;
-};
-
-Pipe make_pipe()
-{
-    int ends[2];
-    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    return { Fd(ends[0]), Fd(ends[1]) };
-}
+using trelvo::testing::make_pipe;
+using trelvo::testing::Pipe;
 
 // The engine ignores the broken-pipe signal; so must a test that writes to such a pipe.
 class IgnoringBrokenPipes {

@@ -73,18 +73,7 @@ struct ExchangeCase {
     std::string expected;
 };
 
-class HandleConnection : public ::testing::TestWithParam<ExchangeCase> {
-protected:
-    static void SetUpTestSuite() { s_tree = new ServedTree; }
-    static void TearDownTestSuite()
-    {
-        delete s_tree;
-        s_tree = nullptr;
-    }
-    static ServedTree* s_tree;
-};
-
-ServedTree* HandleConnection::s_tree = nullptr;
+class HandleConnection : public trelvo::testing::WithSharedServedTree<::testing::TestWithParam<ExchangeCase>> {};
 
 TEST_P(HandleConnection, AnswersByteForByte)
 {

@@ -20,18 +20,7 @@ struct ResolveCase {
     std::string body;
 };
 
-class Resolve : public ::testing::TestWithParam<ResolveCase> {
-protected:
-    static void SetUpTestSuite() { s_tree = new ServedTree; }
-    static void TearDownTestSuite()
-    {
-        delete s_tree;
-        s_tree = nullptr;
-    }
-    static ServedTree* s_tree;
-};
-
-ServedTree* Resolve::s_tree = nullptr;
+class Resolve : public trelvo::testing::WithSharedServedTree<::testing::TestWithParam<ResolveCase>> {};
 
 TEST_P(Resolve, AnswersFromBelowTheRoot)
 {

@@ -16,19 +16,6 @@ namespace trelvo::testing {
 
 namespace {
 
-struct Pipe {
-    Fd read_end;
-    Fd write_end;
-};
-
-Pipe make_pipe()
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        ADD_FAILURE() << "pipe2 failed";
-    return { Fd(ends[0]), Fd(ends[1]) };
-}
-
 // In the child: puts `end` at descriptor `target`, or closes `target`.
 void place(int target, Stdio mode, const Pipe& pipe)
 {
@@ -194,6 +181,14 @@ Finished Child::wait(std::chrono::milliseconds timeout)
     if (m_status && WIFSIGNALED(*m_status))
         finished.signal = WTERMSIG(*m_status);
     return finished;
+}
+
+Pipe make_pipe()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        ADD_FAILURE() << "pipe2 failed";
+    return { Fd(ends[0]), Fd(ends[1]) };
 }
 
 void become_unprivileged_user()

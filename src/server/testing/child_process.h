@@ -68,6 +68,13 @@ private:
     std::optional<int> m_status;
 };
 
+// A pipe whose two ends are close-on-exec.
+struct Pipe {
+    Fd read_end;
+    Fd write_end;
+};
+Pipe make_pipe();
+
 // Drops the calling process to the unprivileged user and group 65534; aborts on failure.
 void become_unprivileged_user();
 

@@ -22,4 +22,18 @@ private:
     std::string m_root;
 };
 
+// A test base whose whole suite shares one tree: `Base` is ::testing::Test or a
+// TestWithParam<...>.
+template<typename Base>
+class WithSharedServedTree : public Base {
+protected:
+    static void SetUpTestSuite() { s_tree = new ServedTree; }
+    static void TearDownTestSuite()
+    {
+        delete s_tree;
+        s_tree = nullptr;
+    }
+    static inline ServedTree* s_tree = nullptr;
+};
+
 } // namespace trelvo::testing
