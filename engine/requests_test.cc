@@ -135,6 +135,30 @@ TEST(EngineProgram, AnInterruptEndsItAtOnceWithoutAMessage)
     EXPECT_EQ(finished.err, "");
 }
 
+TEST(EngineProgram, EachFailedAcceptWritesItsLineAndTheLoopGoesOn)
+{
+    ScopedTempDir directory;
+    uint16_t port = free_port();
+    EngineLaunch launch({ "--port", std::to_string(port), "--dir", directory.path() });
+    launch.before_exec = [] {
+        // Descriptors 0 to 2 and the listener: no room for a connection.
+        rlimit limit { 4, 4 };
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    Child child = launch_engine(launch);
+    ASSERT_TRUE(child.read_line());
+    Fd waiting = connect_loopback(port);
+    ASSERT_TRUE(waiting.valid());
+    ::usleep(100000);
+    EXPECT_FALSE(child.exits_within(std::chrono::milliseconds(0)));
+    child.send_signal(SIGKILL);
+    Finished finished = child.wait();
+    const std::string line = "engine: accept error: Too many open files (os error 24)\n";
+    ASSERT_GE(finished.err.size(), 2 * line.size());
+    for (std::size_t at = 0; at + line.size() <= finished.err.size(); at += line.size())
+        ASSERT_EQ(finished.err.substr(at, line.size()), line) << "at byte " << at;
+}
+
 TEST(EngineProgram, TheSmallestStackStillServes)
 {
     ServedTree tree;

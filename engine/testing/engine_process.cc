@@ -1,6 +1,7 @@
 #include "engine/testing/engine_process.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "server/testing/raw_http.h"
 
@@ -12,6 +13,8 @@ Child launch_engine(const EngineLaunch& launch)
     command.arguments.push_back(launch.program_path.value_or(ENGINE_PATH));
     command.arguments.insert(command.arguments.end(), launch.arguments.begin(), launch.arguments.end());
     return Child::start(launch.stdio, [&] {
+        // The engine starts with descriptors 0 to 2 only, whatever the test runner left open.
+        ::close_range(3, ~0U, 0);
         if (launch.before_exec)
             launch.before_exec();
         command.exec();
