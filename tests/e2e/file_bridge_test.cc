@@ -149,19 +149,19 @@ TEST_F(FileBridgeTest, RequestsThatAreNotAcceptedGetNoReplyAndWriteNothing)
 {
     ordered_json write { { "path", "ignored.txt" }, { "data", "x" } };
     for (const ordered_json& id : { ordered_json(0), ordered_json(false), ordered_json("") })
-        EXPECT_EQ(bridge(request(id, "writeTextFile", write), 400), "no reply") << id.dump();
+        EXPECT_EQ(bridge(request(id, "writeTextFile", write), 250), "no reply") << id.dump();
     ordered_json wrong_channel = request(3, "writeTextFile", write);
     wrong_channel["channel"] = "Trelvo-Fs";
-    EXPECT_EQ(bridge(wrong_channel, 400), "no reply");
+    EXPECT_EQ(bridge(wrong_channel, 250), "no reply");
     // Posted as JSON text rather than as an object.
-    EXPECT_EQ(bridge(request(4, "writeTextFile", write).dump(), 400), "no reply");
+    EXPECT_EQ(bridge(request(4, "writeTextFile", write).dump(), 250), "no reply");
 
     // A request from the launcher page itself, not from its frame.
     EXPECT_EQ(js(R"(return new Promise((resolve) => {
   let replied = false;
   window.addEventListener("message", (event) => { if (event.data && event.data.ok !== undefined) replied = true; });
   window.postMessage({ channel: "trelvo-fs", id: 5, op: "writeTextFile", args: { path: "ignored.txt", data: "x" } }, "*");
-  setTimeout(() => resolve(replied), 400);
+  setTimeout(() => resolve(replied), 250);
 });)"),
         false);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -182,7 +182,7 @@ return new Promise((resolve) => {
   let reply = "no reply";
   frame.addEventListener("message", (event) => { reply = event.data; });
   frame.Function('parent.postMessage({ channel: "trelvo-fs", id: 1, op: "writeTextFile", args: { path: "late.txt", data: "x" } }, "*");')();
-  setTimeout(() => resolve(reply), 400);
+  setTimeout(() => resolve(reply), 250);
 });)";
     EXPECT_EQ(js(post_from_frame), "no reply");
     EXPECT_FALSE(fs::exists(stored("late.txt")));

@@ -61,7 +61,9 @@ Result<std::string> window_state(const std::string& window)
 
 Result<void> move_pointer(int x, int y)
 {
-    TRY(xdotool({ "mousemove", "--sync", std::to_string(x), std::to_string(y) }));
+    // Not --sync: during a drag the pointer is grabbed and xdotool would wait in vain.
+    TRY(xdotool({ "mousemove", std::to_string(x), std::to_string(y) }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return {};
 }
 

@@ -1,0 +1,51 @@
+#include "private_display.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "testing/scoped_temp_dir.h"
+
+namespace trelvo::e2e {
+
+void PrivateDisplay::SetUp()
+{
+    testing::ScopedTempDir work;
+    std::string fifo = work / "display";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto server = ChildProcess::start(
+        { "/bin/sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>\"$0\"", fifo },
+        {}, "/dev/null");
+    ASSERT_TRUE(server) << server.error_text();
+    m_server = std::move(*server);
+    std::string number;
+    std::ifstream(fifo) >> number;
+    ASSERT_FALSE(number.empty()) << "Xvfb did not say which display it took";
+    std::string display = ":" + number;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+
+    auto window_manager = ChildProcess::start({ "/usr/bin/openbox" }, {}, "/dev/null");
+    ASSERT_TRUE(window_manager) << window_manager.error_text();
+    m_window_manager = std::move(*window_manager);
+    bool managed = wait_until([] { return bool(run_program({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" })); },
+        std::chrono::milliseconds(10000));
+    ASSERT_TRUE(managed) << "openbox did not take the display " << display;
+}
+
+void PrivateDisplay::TearDown()
+{
+    m_window_manager.reset();
+    m_server.reset();
+}
+
+namespace {
+
+// Registered before main runs, so every test binary of this directory gets its display.
+[[maybe_unused]] const auto* const kPrivateDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+
+} // namespace
+} // namespace trelvo::e2e
