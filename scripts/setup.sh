@@ -15,6 +15,7 @@ PACKAGES="
   desktop-file-utils appstream dpkg-dev file
   fonts-inter-variable locales-all libc-l10n
   nginx-light wrk procps curl
+  chromium
 "
 apt-get update
 # shellcheck disable=SC2086
