@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <functional>
 #include <map>
@@ -201,6 +202,22 @@ RawEntry with(RawEntry entry, const std::function<void(RawEntry&)>& change)
     return entry;
 }
 
+// Raw Deflate data of `content`, cut to `keep` bytes when given.
+std::string raw_deflate(const std::string& content, std::size_t keep = std::string::npos)
+{
+    z_stream stream {};
+    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, content.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out.substr(0, keep);
+}
+
 const std::vector<DamageCase> kDamageCases = {
     { "WrongChecksum", { with(stored_entry("a.txt", "hello"), [](RawEntry& e) { e.crc32 ^= 1; }) },
         "invalid Zip archive: CRC-32 mismatch" },
@@ -210,6 +227,17 @@ const std::vector<DamageCase> kDamageCases = {
         "invalid Zip archive: the entry is longer than its recorded size" },
     { "NotDeflateData", { compressed_entry("a.txt", method::kDeflate, "\xff\xff\xff\xff", "x") },
         "invalid Zip archive: Deflate data is corrupt: invalid block type" },
+    { "CutSmallDeflateData",
+        { compressed_entry("a.txt", method::kDeflate, raw_deflate(sample_content(9000, 1), 100), sample_content(9000, 1)) },
+        "invalid Zip archive: compressed data ends too early" },
+    { "CutLargeDeflateData",
+        { compressed_entry("a.txt", method::kDeflate, raw_deflate(sample_content(900000, 1), 20000),
+            sample_content(900000, 1)) },
+        "invalid Zip archive: compressed data ends too early" },
+    { "SmallDeflateLongerThanRecorded",
+        { with(compressed_entry("a.txt", method::kDeflate, raw_deflate("twelve bytes"), "twelve bytes"),
+            [](RawEntry& e) { e.size = 6; }) },
+        "invalid Zip archive: the entry is longer than its recorded size" },
     { "NotDeflate64Data", { compressed_entry("a.txt", method::kDeflate64, "\xff\xff\xff\xff", "x") },
         "invalid Zip archive: Deflate64 data is corrupt: invalid block type" },
     { "CutDeflate64Data", { compressed_entry("a.txt", method::kDeflate64, "\x04", "x") },

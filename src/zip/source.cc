@@ -15,11 +15,19 @@ void CompressedSource::start(int fd, std::uint64_t offset, std::uint64_t size, s
     std::size_t preloaded_size)
 {
     m_fd = fd;
+    m_start = offset;
     m_size = size;
     m_preloaded_at = preloaded_at;
     m_preloaded_size = static_cast<std::size_t>(std::min<std::uint64_t>(preloaded_size, size));
     m_offset = offset + m_preloaded_size;
     m_remaining = size - m_preloaded_size;
+}
+
+void CompressedSource::rewind()
+{
+    m_preloaded_size = 0;
+    m_offset = m_start;
+    m_remaining = m_size;
 }
 
 Result<std::span<const std::uint8_t>> CompressedSource::next()

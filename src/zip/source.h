@@ -25,6 +25,9 @@ public:
     // the next call.
     Result<std::span<const std::uint8_t>> next();
 
+    // Starts over at the first byte, reading it from the file again.
+    void rewind();
+
     bool exhausted() const { return m_remaining == 0 && m_preloaded_size == 0; }
     std::uint64_t size() const { return m_size; }
 
@@ -34,6 +37,7 @@ public:
 private:
     std::unique_ptr<std::uint8_t[]> m_buffer;
     int m_fd { -1 };
+    std::uint64_t m_start { 0 };
     std::uint64_t m_offset { 0 };
     std::uint64_t m_remaining { 0 };
     std::uint64_t m_size { 0 };
