@@ -16,9 +16,9 @@ import tempfile
 import time
 
 SIZES = [
-    {"name": "1KiB", "bytes": 1024, "times": 101},
-    {"name": "1MiB", "bytes": 1024 * 1024, "times": 21},
-    {"name": "8MiB", "bytes": 8 * 1024 * 1024, "times": 9},
+    {"name": "1KiB", "bytes": 1024, "times": 51, "repeat": 20},
+    {"name": "1MiB", "bytes": 1024 * 1024, "times": 21, "repeat": 1},
+    {"name": "8MiB", "bytes": 8 * 1024 * 1024, "times": 9, "repeat": 1},
 ]
 
 
