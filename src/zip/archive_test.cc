@@ -21,6 +21,16 @@ using trelvo::testing::ScopedTempDir;
 using trelvo::testing::write_file;
 using namespace trelvo::zip::testing;
 
+std::uint32_t load_u16(const std::string& bytes, std::size_t at)
+{
+    return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8;
+}
+
+std::uint32_t load_u32(const std::string& bytes, std::size_t at)
+{
+    return load_u16(bytes, at) | load_u16(bytes, at + 2) << 16;
+}
+
 Result<Archive> open_archive(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -141,6 +151,25 @@ TEST(ArchiveTest, ReadsTheArchiveComment)
     EXPECT_EQ(archive->entry_count(), 3u);
 }
 
+// True when zlib's raw inflate refuses the data: a stream that uses Deflate64's
+// distance codes 30 and 31 (its 64 KiB window) is no Deflate stream.
+bool zlib_refuses(const std::string& data)
+{
+    z_stream stream {};
+    inflateInit2(&stream, -MAX_WBITS);
+    std::string out(1 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+    }
+    inflateEnd(&stream);
+    return status == Z_DATA_ERROR;
+}
+
 // A Deflate64 entry of several MiB whose repeats lie up to 64 KiB back, streamed in
 // pieces of bounded size.
 TEST(ArchiveTest, StreamsALargeDeflate64EntryInBoundedPieces)
@@ -148,7 +177,11 @@ TEST(ArchiveTest, StreamsALargeDeflate64EntryInBoundedPieces)
     ScopedTempDir dir;
     std::string content = sample_content(6 * 1024 * 1024 + 123, 99);
     write_file(dir / "large.bin", content);
-    ASSERT_TRUE(run_tool({ "7z", "a", "-tzip", "-mm=Deflate64", "-mx=9", "large.zip", "large.bin" }, dir.path()));
+    ASSERT_TRUE(run_tool({ "7z", "a", "-tzip", "-mm=Deflate64", "large.zip", "large.bin" }, dir.path()));
+    std::string zip = read_file(dir / "large.zip");
+    std::size_t data_at = 30 + load_u16(zip, 26) + load_u16(zip, 28);
+    EXPECT_TRUE(zlib_refuses(zip.substr(data_at, load_u32(zip, 18)))) << "7-Zip wrote no 64 KiB distances";
+
     auto archive = open_archive(dir / "large.zip");
     ASSERT_TRUE(archive) << archive.error_text();
     auto entry = archive->open_entry(0);
