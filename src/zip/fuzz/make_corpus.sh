@@ -20,6 +20,14 @@ zip -q -X -fz "$out/zip64.zip" index.html js/app.js
 zip -q -X -y "$out/symlink.zip" index.html link.html
 zip -q -X -P pw "$out/encrypted.zip" index.html
 7z a -tzip -mm=Deflate64 "$out/deflate64.zip" index.html js >/dev/null
+# Text that repeats 41 KB back: only Deflate64's window reaches it.
+python3 -c '
+import random
+r = random.Random(7)
+words = b"alpha beta gamma delta window index bundle trelvo frame".split()
+text = b" ".join(r.choice(words) for _ in range(9000))[:40000]
+open("far.txt", "wb").write(text + bytes(r.getrandbits(8) for _ in range(1000)) + text[:20000])'
+7z a -tzip -mm=Deflate64 "$out/deflate64-window.zip" far.txt >/dev/null
 7z a -tzip -mm=LZMA "$out/lzma-7z.zip" index.html js >/dev/null
 7z a -tzip -mm=PPMd "$out/ppmd.zip" index.html >/dev/null
 python3 - "$out" <<'PY'
