@@ -263,10 +263,14 @@ const std::vector<FailureCase> kFailureCases = {
         },
         "File exists (os error 17)" },
     { "FileThenDirectoryOfTheSameName", "clash.zip",
-        [](auto& path) { write_bundle(path, { stored_entry("index.html", "x"), stored_entry("a", "file"), stored_entry("a/", "") }); },
+        [](auto& path) {
+            write_bundle(path, { stored_entry("index.html", "x"), stored_entry("a", "file"), stored_entry("a/", "") });
+        },
         "File exists (os error 17)" },
     { "DirectoryThenFileOfTheSameName", "clash.zip",
-        [](auto& path) { write_bundle(path, { stored_entry("index.html", "x"), stored_entry("a/", ""), stored_entry("a", "file") }); },
+        [](auto& path) {
+            write_bundle(path, { stored_entry("index.html", "x"), stored_entry("a/", ""), stored_entry("a", "file") });
+        },
         "Is a directory (os error 21)" },
     { "Encrypted", "secret.zip",
         [](auto& path) {
@@ -293,9 +297,11 @@ TEST_P(ImportFailureTest, FailsWithOneTextAndLeavesNothingNew)
     GetParam().make(path);
     auto info = import(apps(), path);
     ASSERT_FALSE(info);
+    // The message shows the path as text: a byte that is not UTF-8 becomes U+FFFD.
     std::string expected = GetParam().expected_error;
+    std::string shown = GetParam().label == "NotUtf8Extension" ? "bundle.z\xEF\xBF\xBDp" : GetParam().file_name;
     if (auto at = expected.find("{path}"); at != std::string::npos)
-        expected.replace(at, 6, bundles / (GetParam().label == "NotUtf8Extension" ? "bundle.z\xEF\xBF\xBDp" : GetParam().file_name));
+        expected.replace(at, 6, bundles / shown);
     EXPECT_EQ(info.error_text(), expected);
     expect_nothing_new();
 }

@@ -84,8 +84,8 @@ Result<Entry> Archive::open_entry(std::size_t index)
     std::uint64_t data_offset = offset + header_size;
     if (data_offset > file_size || file_size - data_offset < record.compressed_size)
         return invalid_archive("the entry's data runs past the end of the file");
-    std::size_t preloaded = first_read > header_size ? static_cast<std::size_t>(first_read - header_size) : 0;
-    workspace.source.start(workspace.fd, data_offset, record.compressed_size, static_cast<std::size_t>(std::min<std::uint64_t>(header_size, first_read)), preloaded);
+    std::size_t header_read = static_cast<std::size_t>(std::min<std::uint64_t>(header_size, first_read));
+    workspace.source.start(workspace.fd, data_offset, record.compressed_size, header_read, first_read - header_read);
 
     workspace.decoder = found->second.get();
     TRY(workspace.decoder->start(record));

@@ -421,8 +421,9 @@ private:
         while (m_stored_remaining > 0 && out < out_end) {
             if (m_reader.in == m_reader.in_end && !fetch())
                 return failure();
-            std::size_t count = std::min<std::size_t>(
-                { static_cast<std::size_t>(m_stored_remaining), static_cast<std::size_t>(out_end - out), static_cast<std::size_t>(m_reader.in_end - m_reader.in) });
+            std::size_t room = static_cast<std::size_t>(out_end - out);
+            std::size_t available = static_cast<std::size_t>(m_reader.in_end - m_reader.in);
+            std::size_t count = std::min<std::size_t>({ m_stored_remaining, room, available });
             std::memcpy(out, m_reader.in, count);
             out += count;
             m_reader.in += count;
