@@ -1,6 +1,6 @@
 // Runs a command and prints its wall time in seconds and its peak resident memory in
 // KiB. The command is forked from this small process, so the peak is its own.
-// Usage: measure <program> [arguments...]
+// Usage: import_measure <program> [arguments...]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: measure <program> [arguments...]\n");
+        std::fprintf(stderr, "usage: import_measure <program> [arguments...]\n");
         return 2;
     }
     auto start = std::chrono::steady_clock::now();

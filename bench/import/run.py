@@ -142,9 +142,10 @@ def main():
     args = parser.parse_args()
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     build = os.path.join(root, args.build)
-    subprocess.run(["cmake", "--build", build, "--target", "import_once", "measure"], check=True,
+    subprocess.run(["cmake", "--build", build, "--target", "import_once", "import_measure"], check=True,
                    stdout=subprocess.DEVNULL)
-    tools = {name: os.path.join(build, "bin", name) for name in ("import_once", "measure")}
+    tools = {"import_once": os.path.join(build, "bin", "import_once"),
+             "measure": os.path.join(build, "bin", "import_measure")}
 
     with tempfile.TemporaryDirectory(prefix="trelvo-import-bench-") as work:
         rng = random.Random(20240101)
