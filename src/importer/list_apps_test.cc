@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "importer/importer.h"
@@ -86,6 +87,25 @@ TEST_F(ListAppsTest, OddRecordsFallBackToTheIdButAnEmptyNameStays)
                           { "number", "number" },
                           { "text", "text" },
                       }));
+}
+
+// A pipe where the record should be is no regular file: the listing must not wait
+// for a writer that never comes. Listed in a child that an alarm ends if it waits.
+TEST_F(ListAppsTest, ARecordThatIsAPipeFallsBackToTheIdWithoutWaiting)
+{
+    add_app("piped", std::nullopt);
+    ASSERT_EQ(::mkfifo((m_apps / "piped/.trelvo-desktop.json").c_str(), 0600), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5);
+        bool listed = list() == std::vector<AppInfo> { { "piped", "piped" } };
+        ::_exit(listed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the listing waited on the pipe";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ListAppsTest, ANonUtf8DirectoryNameBecomesReplacementCharacters)

@@ -22,7 +22,9 @@ std::optional<std::string> read_regular_file(const std::string& path)
     auto c = c_path(path);
     if (!c)
         return std::nullopt;
-    Fd file(::open(*c, O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a pipe would wait for a writer before fstat could
+    // tell that it is no regular file; on a regular file the flag changes nothing.
+    Fd file(::open(*c, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
