@@ -33,6 +33,13 @@ bool exists(const std::string& path)
     return !has_nul(path) && ::stat(path.c_str(), &info) == 0;
 }
 
+// Something stands at `path`, even a link that leads nowhere.
+bool anything_at(const std::string& path)
+{
+    struct stat info {};
+    return !has_nul(path) && ::lstat(path.c_str(), &info) == 0;
+}
+
 } // namespace
 
 bool has_zip_extension(std::string_view path)
@@ -58,10 +65,14 @@ Result<AppInfo> import(const std::string& apps_dir, const std::string& zip_path)
     std::string name = display_name(zip_path);
     std::string id = unique_id(apps_dir, sanitize(name));
     std::string dest = join_path(apps_dir, id);
+    // A dangling link counts as a free id, but the import cannot create its directory
+    // there; the link is the user's and stays.
+    bool was_taken = anything_at(dest);
 
     auto extracted = extract_zip(zip_path, dest);
     if (!extracted) {
-        remove_tree(dest);
+        if (!was_taken)
+            remove_tree(dest);
         return extracted.error();
     }
     if (!exists(join_path(dest, "index.html"))) {

@@ -101,6 +101,19 @@ TEST_F(ImportTest, AnIdTakenByADirectoryWithoutAnAppIsPassedOver)
     EXPECT_EQ(info->id, "develop-2");
 }
 
+TEST_F(ImportTest, ADanglingLinkAtTheIdFailsTheImportAndStays)
+{
+    ASSERT_EQ(::symlink("nowhere", (apps() + "/game").c_str()), 0);
+    m_before = names_in(apps());
+    write_file(bundle("game.zip"), build_zip({ stored_entry("index.html", "x") }));
+    auto info = import(apps(), bundle("game.zip"));
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error_text(), "File exists (os error 17)");
+    expect_nothing_new();
+    struct stat link {};
+    EXPECT_EQ(::lstat((apps() + "/game").c_str(), &link), 0) << "the user's link is kept";
+}
+
 TEST_F(ImportTest, ANonUtf8StemImportsAsApp)
 {
     write_file(bundle("b\xFF.zip"), build_zip({ stored_entry("index.html", "x") }));
