@@ -193,5 +193,25 @@ return new Promise((resolve) => {
     EXPECT_EQ(testing::read_file(stored("late.txt")), "x");
 }
 
+// A document with an opaque origin cannot be answered by origin, so its requests are
+// not served at all: nothing is written for it.
+TEST_F(FileBridgeTest, RequestFromAnOpaqueOriginIsIgnored)
+{
+    const char post_from_data_page[] = R"(const frame = document.getElementById("app-frame");
+const page = "<script>parent.postMessage({ channel: 'trelvo-fs', id: 1, op: 'writeTextFile',"
+  + " args: { path: 'opaque.txt', data: 'x' } }, '*');<" + "/script>";
+return new Promise((resolve) => {
+  let origin = null;
+  const seen = (event) => { if (event.source === frame.contentWindow) origin = event.origin; };
+  window.addEventListener("message", seen);
+  frame.src = "data:text/html," + encodeURIComponent(page);
+  setTimeout(() => { window.removeEventListener("message", seen); resolve(origin); }, 1000);
+});)";
+    EXPECT_EQ(js(post_from_data_page), "null");
+    EXPECT_EQ(js("return currentAppId;"), "notes");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(stored("opaque.txt")));
+}
+
 } // namespace
 } // namespace trelvo::e2e

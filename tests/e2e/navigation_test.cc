@@ -32,5 +32,25 @@ TEST_F(DesktopTest, CardOpensTheAppAndBackReturnsToAFreshLibrary)
     EXPECT_EQ(js("return document.getElementById('app-frame').contentWindow.location.href;"), "about:blank");
 }
 
+// Each toast starts its own timer and cancels none: a second toast 2000 ms after the
+// first takes over the text at once and goes when the first one's 3500 ms are up.
+// The page's timers fire in the order they are due, so the checks below see the
+// toast exactly between those moments however slowly the page runs.
+TEST_F(DesktopTest, ASecondToastEndsWithTheFirstOnesTimer)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    wait_for("document.querySelectorAll('#grid > *').length > 0");
+    EXPECT_EQ(js(R"(const toast = document.getElementById("toast");
+const seen = () => toast.classList.contains("visible") ? toast.textContent : null;
+const at = (ms) => new Promise((resolve) => setTimeout(() => resolve(seen()), ms));
+showToast("first <b>one</b>");
+const states = [seen()];
+setTimeout(() => showToast("second"), 2000);
+return Promise.all([at(1900), at(2100), at(3400), at(3600), at(5600)]).then((later) => states.concat(later));)")
+                  .dump(),
+        R"(["first <b>one</b>","first <b>one</b>","second","second",null,null])");
+    EXPECT_EQ(js("return document.querySelectorAll('#toast *').length;"), 0);
+}
+
 } // namespace
 } // namespace trelvo::e2e
