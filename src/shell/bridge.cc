@@ -26,12 +26,20 @@ BridgeInvocation::~BridgeInvocation()
 
 void BridgeInvocation::answer(const std::string& text)
 {
-    JSCValue* value = jsc_value_new_string(m_context, text.c_str());
+    // From the counted bytes: the engine's conversion of a NUL-terminated text takes
+    // several times longer for answers of megabytes.
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(m_context, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(m_reply, value);
     g_object_unref(value);
 }
 
-void BridgeInvocation::send_resolve(std::string json_text) { answer(resolve_answer(json_text)); }
+void BridgeInvocation::send_resolve(std::string json_text)
+{
+    auto bytes = byte_array_answer(json_text);
+    answer(bytes ? *bytes : resolve_answer(json_text));
+}
 
 void BridgeInvocation::send_reject(std::string error_text) { answer(reject_answer(error_text)); }
 

@@ -1,11 +1,14 @@
 // The page's calls as they cross to the host, and who may make them. A call is one
 // text: the per-process key, the arguments as JSON and the command name, one per line;
-// the answer is the JSON text {"ok": <value>} or {"err": "<text>"}.
+// the answer is the JSON text {"ok": <value>} or {"err": "<text>"}, or for an array
+// of bytes {"bytes": "<base64>"}.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -38,6 +41,12 @@ inline constexpr std::string_view kShellCommandPrefix = "shell:";
 
 std::string resolve_answer(std::string_view json_value);
 std::string reject_answer(std::string_view error_text);
+
+// The answer for a value that is a non-empty array of bytes ("[0,255,7]", as the
+// storage commands write them): {"bytes":"<base64>"}, which the page API turns back
+// into the array of numbers. Parsing megabytes of number text in the page is what
+// made large reads slow. Absent for every other JSON value.
+std::optional<std::string> byte_array_answer(std::string_view json_value);
 
 // `text` as a JSON string; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);

@@ -8,9 +8,26 @@
   const post = handler.postMessage.bind(handler);
   const listeners = new Map();
 
+  const fromBase64 = typeof Uint8Array.fromBase64 === "function" ? Uint8Array.fromBase64.bind(Uint8Array) : null;
+
+  // The numbers of the bytes an answer carries as base64.
+  function byteNumbers(base64) {
+    let numbers;
+    if (fromBase64) {
+      const bytes = fromBase64(base64);
+      numbers = new Array(bytes.length);
+      for (let i = 0; i < bytes.length; i++) numbers[i] = bytes[i];
+    } else {
+      const binary = atob(base64);
+      numbers = new Array(binary.length);
+      for (let i = 0; i < binary.length; i++) numbers[i] = binary.charCodeAt(i);
+    }
+    return numbers;
+  }
+
   // A call travels as one text: the key, the arguments as JSON, then the name, one
   // per line (JSON text never holds a raw line break). The answer is the JSON text
-  // {"ok": value} or {"err": "text"}.
+  // {"ok": value} or {"err": "text"}, or {"bytes": "base64"} for an array of bytes.
   function invoke(name, args) {
     let argsText;
     try {
@@ -23,6 +40,7 @@
       (answer) => {
         const reply = JSON.parse(answer);
         if (Object.prototype.hasOwnProperty.call(reply, "err")) throw reply.err;
+        if (Object.prototype.hasOwnProperty.call(reply, "bytes")) return byteNumbers(reply.bytes);
         return reply.ok;
       },
       (error) => {

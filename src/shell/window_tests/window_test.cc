@@ -136,6 +136,23 @@ TEST_F(WindowTest, CallsReachTheDispatcherAndComeBackExactly)
     EXPECT_EQ(calls.find("dialog.save"), std::string::npos) << "shell commands never reach the dispatcher";
 }
 
+TEST_F(WindowTest, ArraysOfBytesComeBackAsArraysOfNumbers)
+{
+    ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
+    EXPECT_EQ(js("trelvo.invoke(\"echo\", [0, 128, 255, 7]).then((v) => [Array.isArray(v), v])"),
+        "[true,[0,128,255,7]]");
+    EXPECT_EQ(js("trelvo.invoke(\"echo\", [9])"), "[9]");
+    // Every byte value, more than a mebibyte of them, in order.
+    EXPECT_EQ(js("const a = []; for (let i = 0; i < 1048577; i++) a.push((i * 7 + (i >> 8)) & 255);"
+                 "return trelvo.invoke(\"echo\", a).then((v) => Array.isArray(v) && v.length === a.length"
+                 " && v.every((x, i) => x === a[i]));"),
+        "true");
+    // Other arrays of numbers are left as they are.
+    EXPECT_EQ(js("trelvo.invoke(\"echo\", [])"), "[]");
+    EXPECT_EQ(js("trelvo.invoke(\"echo\", [1, 256])"), "[1,256]");
+    EXPECT_EQ(js("trelvo.invoke(\"echo\", [1, 2.5, -1])"), "[1,2.5,-1]");
+}
+
 TEST_F(WindowTest, EventsReachThePageListeners)
 {
     ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
