@@ -5,12 +5,19 @@ Measures, for each program, the time from its start to the launcher page's first
 command call, and the proportional set size (PSS, /proc/<pid>/smaps_rollup) of all
 its processes once the library is shown. Runs under a display (scripts/with-display.sh).
 
+Both call times are read on the page's own clock (performance.timeOrigin plus the
+page's time, on the wall clock), against the wall clock just before the program was
+started, so neither includes the time a report of the call takes to reach us.
+
   trelvo-desktop: the test variant (the same program plus the test hook) is started;
       the hook is polled every 5 ms until the page's `serverPort` holds the answer of
-      its first command, get_server_port.
+      its first command, get_server_port. The page makes its first calls from its
+      script while the document is parsed, so the call time taken is the end of
+      parsing (the navigation's domInteractive), which comes just after them. The
+      poll's own figure, when the answer was first seen, is reported beside it.
   chromium: the launcher page and its assets are served by a small listener of this
-      benchmark, with a first script line that requests /first-call from it; the app
-      window is opened with --app= and a fresh --user-data-dir.
+      benchmark, with a first script line that requests /first-call?at=<page clock>
+      from it; the app window is opened with --app= and a fresh --user-data-dir.
 
 Usage: startup_bench.py BIN_DIR SOURCE_DIR [RUNS]
 """
@@ -84,6 +91,7 @@ def run_trelvo(bin_dir):
     with tempfile.TemporaryDirectory() as temp:
         hook = os.path.join(temp, "hook.sock")
         environment = dict(os.environ, TRELVO_TEST_SOCKET=hook, XDG_DATA_HOME=os.path.join(temp, "data"))
+        started_wall = time.time()
         started = time.monotonic()
         process = subprocess.Popen([os.path.join(bin_dir, "trelvo-desktop-test")], env=environment,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
@@ -92,11 +100,14 @@ def run_trelvo(bin_dir):
                 if time.monotonic() - started > 30:
                     raise RuntimeError("trelvo-desktop did not call its first command")
                 time.sleep(0.005)
-            first_call = time.monotonic() - started
+            answer_seen = time.monotonic() - started
+            parsed = evaluate(hook, "performance.timeOrigin + "
+                              "performance.getEntriesByType('navigation')[0].domInteractive")
+            first_call = float(parsed) / 1000 - started_wall
             while evaluate(hook, "document.querySelectorAll('#grid .card').length") not in ("1", "2"):
                 time.sleep(0.02)
             time.sleep(1.0)
-            return first_call, pss_kib(descendants(process.pid))
+            return first_call, pss_kib(descendants(process.pid)), answer_seen
         finally:
             stop(process)
 
@@ -108,8 +119,8 @@ def serve_page(source_dir, first_call):
         shutil.copy(os.path.join(view, name), root)
     with open(os.path.join(view, "index.html")) as page:
         html = page.read()
-    # The page's first script activity: a request to this listener.
-    html = html.replace("<script>", "<script>fetch('/first-call');", 1)
+    # The page's first script activity: a request to this listener with the page's clock.
+    html = html.replace("<script>", "<script>fetch('/first-call?at=' + (performance.timeOrigin + performance.now()));", 1)
     with open(os.path.join(root, "index.html"), "w") as page:
         page.write(html)
 
@@ -118,8 +129,8 @@ def serve_page(source_dir, first_call):
             super().__init__(*args, directory=root, **kwargs)
 
         def do_GET(self):
-            if self.path == "/first-call":
-                first_call.append(time.monotonic())
+            if self.path.startswith("/first-call?at="):
+                first_call.append(float(self.path.split("=", 1)[1]) / 1000)
                 self.send_response(204)
                 self.end_headers()
                 return
@@ -138,6 +149,7 @@ def run_chromium(source_dir):
     server, root = serve_page(source_dir, first_call)
     profile = tempfile.mkdtemp()
     try:
+        started_wall = time.time()
         started = time.monotonic()
         process = subprocess.Popen(
             ["chromium", f"--app=http://127.0.0.1:{server.server_address[1]}/index.html", f"--user-data-dir={profile}",
@@ -150,7 +162,7 @@ def run_chromium(source_dir):
                     raise RuntimeError("chromium made no request")
                 time.sleep(0.005)
             time.sleep(1.0)
-            return first_call[0] - started, pss_kib(descendants(process.pid))
+            return first_call[0] - started_wall, pss_kib(descendants(process.pid)), None
         finally:
             stop(process)
     finally:
@@ -169,6 +181,8 @@ def main():
             "first_call_ms": round(statistics.median(s[0] for s in samples) * 1000, 1),
             "pss_mib": round(statistics.median(s[1] for s in samples) / 1024, 1),
         }
+        if samples[0][2] is not None:
+            results[name]["first_answer_seen_ms"] = round(statistics.median(s[2] for s in samples) * 1000, 1)
     trelvo, chromium = results["trelvo-desktop"], results["chromium"]
     results["ratio"] = {
         "first_call": round(trelvo["first_call_ms"] / chromium["first_call_ms"], 2),
