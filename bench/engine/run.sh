@@ -2,8 +2,12 @@
 # Requests per second and p99 latency of `engine` against nginx on the same files:
 # a 1 KiB, a 64 KiB and a 4 MiB file, 64 connections, every request on a connection
 # of its own ("Connection: close"), the two servers measured interleaved in each
-# round, the servers pinned to one half of the cores and wrk to the other. Prints
-# the median of the rounds and the ratio engine/nginx.
+# round, the servers pinned to one half of the cores and wrk to the other. nginx
+# runs one worker per server core and, like the engine, copies each file through a
+# buffer of its own (sendfile off, its default). Prints the median of the rounds:
+# requests/s, the ratio engine/nginx, p99 latency and the processor time each server
+# spent per request (user + system, all threads and workers), the figure that other
+# load on the machine disturbs least.
 #
 # Targets (read from the output, never checked by a test): engine at least 1.0 x
 # nginx's requests/s on the 1 KiB and the 4 MiB files, p99 no worse than nginx's,
@@ -64,6 +68,7 @@ server_cpus="0-$((half - 1))"
 client_cpus="$half-$((cores - 1))"
 [ "$cores" -ge 2 ] || client_cpus=0
 client_threads=$((cores - half))
+server_cores=$half
 [ "$client_threads" -ge 1 ] || client_threads=1
 
 engine_port=$(free_port)
@@ -72,7 +77,7 @@ engine_pid=$!
 
 nginx_port=$(free_port)
 cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 4;
+worker_processes $server_cores;
 daemon off;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/logs/error.log;
@@ -84,6 +89,7 @@ http {
   fastcgi_temp_path $work/nginx/fastcgi;
   uwsgi_temp_path $work/nginx/uwsgi;
   scgi_temp_path $work/nginx/scgi;
+  sendfile off;
   server {
     listen 127.0.0.1:$nginx_port;
     root $work/site;
@@ -96,14 +102,28 @@ nginx_pid=$!
 wait_for_port "$engine_port"
 wait_for_port "$nginx_port"
 
-# One wrk run; appends "server file requests/s p99-ms failures" to the results.
+# Processor time, in clock ticks, of a process and its child processes (nginx's
+# workers); a process's own figure covers all its threads, ended ones included.
+ticks=$(getconf CLK_TCK)
+cpu_ticks() {
+  local total=0 pid
+  for pid in "$1" $(pgrep -P "$1"); do
+    total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat")))
+  done
+  echo "$total"
+}
+
+# One wrk run; appends "server file requests/s p99-ms failures cpu-us-per-request"
+# to the results.
 measure() {
-  local server=$1 port=$2 file=$3
-  local output
+  local server=$1 pid=$2 port=$3 file=$4
+  local output before after
+  before=$(cpu_ticks "$pid")
   output=$(taskset -c "$client_cpus" wrk -t "$client_threads" -c "$connections" -d "$duration" --latency \
     -H "Connection: close" "http://127.0.0.1:$port/$file")
+  after=$(cpu_ticks "$pid")
   echo "$output" >>"$work/wrk.log"
-  echo "$output" | awk -v server="$server" -v file="$file" '
+  echo "$output" | awk -v server="$server" -v file="$file" -v cpu_us=$(((after - before) * 1000000 / ticks)) '
     function ms(value) {
       if (value ~ /us$/) return substr(value, 1, length(value) - 2) / 1000
       if (value ~ /ms$/) return substr(value, 1, length(value) - 2) + 0
@@ -114,18 +134,27 @@ measure() {
     /^ +99%/ { p99 = ms($2) }
     /Socket errors:/ { gsub(",", ""); failures += $4 + $6 + $8 + $10 }
     /Non-2xx or 3xx responses:/ { failures += $5 }
-    END { printf "%s %s %s %s %d\n", server, file, rate, p99, failures }' >>"$work/results"
+    / requests in / { requests = $1 }
+    END { printf "%s %s %s %s %d %.1f\n", server, file, rate, p99, failures, cpu_us / requests }' >>"$work/results"
 }
 
 echo "engine $engine on port $engine_port, nginx on port $nginx_port"
-echo "servers on cores $server_cpus, wrk ($client_threads threads, $connections connections, $duration) on $client_cpus"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "servers on cores $server_cpus (nginx: $server_cores workers), wrk ($client_threads threads, $connections connections, $duration) on $client_cpus"
 for round in $(seq "$rounds"); do
   for file in 1k.bin 64k.bin 4m.bin; do
-    measure engine "$engine_port" "$file"
-    measure nginx "$nginx_port" "$file"
+    # Each server goes first in every other round.
+    if [ $((round % 2)) -eq 1 ]; then
+      measure engine "$engine_pid" "$engine_port" "$file"
+      measure nginx "$nginx_pid" "$nginx_port" "$file"
+    else
+      measure nginx "$nginx_pid" "$nginx_port" "$file"
+      measure engine "$engine_pid" "$engine_port" "$file"
+    fi
   done
   echo "round $round done"
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ -s "$work/engine.err" ]; then
   echo "engine wrote to standard error:" >&2
@@ -136,9 +165,10 @@ python3 - "$work/results" <<'PY'
 import statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
-    server, file, rate, p99, failures = line.split()
-    rows.setdefault((server, file), []).append((float(rate), float(p99), int(failures)))
-print(f"{'file':<8} {'engine req/s':>13} {'nginx req/s':>12} {'ratio':>6} {'engine p99':>11} {'nginx p99':>10} {'failed e/n':>11}")
+    server, file, rate, p99, failures, cpu = line.split()
+    rows.setdefault((server, file), []).append((float(rate), float(p99), int(failures), float(cpu)))
+print(f"{'file':<8} {'engine req/s':>13} {'nginx req/s':>12} {'ratio':>6} {'engine p99':>11} {'nginx p99':>10}"
+      f" {'failed e/n':>11} {'cpu us/req e/n':>15}")
 for file in ("1k.bin", "64k.bin", "4m.bin"):
     e, n = rows[("engine", file)], rows[("nginx", file)]
     e_rate = statistics.median(r[0] for r in e)
@@ -146,5 +176,7 @@ for file in ("1k.bin", "64k.bin", "4m.bin"):
     e_p99 = statistics.median(r[1] for r in e)
     n_p99 = statistics.median(r[1] for r in n)
     failed = f"{sum(r[2] for r in e)}/{sum(r[2] for r in n)}"
-    print(f"{file:<8} {e_rate:>13.0f} {n_rate:>12.0f} {e_rate / n_rate:>6.2f} {e_p99:>9.2f}ms {n_p99:>8.2f}ms {failed:>11}")
+    cpu = f"{statistics.median(r[3] for r in e):.0f}/{statistics.median(r[3] for r in n):.0f}"
+    print(f"{file:<8} {e_rate:>13.0f} {n_rate:>12.0f} {e_rate / n_rate:>6.2f} {e_p99:>9.2f}ms {n_p99:>8.2f}ms"
+          f" {failed:>11} {cpu:>15}")
 PY

@@ -49,8 +49,34 @@ ssize_t read_retrying(int fd, char* into, std::size_t size)
     return count;
 }
 
-// The whole file, read into one allocation of its reported size; a file that turns
-// out longer (or reports no size, as /proc files do) grows the allocation.
+// A file that reports no size (as /proc files do) read to its end, the allocation
+// growing as it fills.
+std::optional<Body> read_to_end(const Fd& file)
+{
+    std::size_t capacity = 4096;
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == capacity) {
+            std::size_t grown = capacity * 2;
+            auto larger = std::make_unique_for_overwrite<char[]>(grown);
+            std::copy(bytes.get(), bytes.get() + size, larger.get());
+            bytes = std::move(larger);
+            capacity = grown;
+        }
+        ssize_t count = read_retrying(file.get(), bytes.get() + size, capacity - size);
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            return Body::owned(std::move(bytes), size);
+        size += static_cast<std::size_t>(count);
+    }
+}
+
+// The whole file, read into one allocation of the size it reports when opened and
+// left unfilled: one read in the usual case, and no read to look for an end that the
+// size already tells. A file that grows meanwhile is answered with the length it had;
+// one that shrinks, with what was left.
 std::optional<Body> read_whole_file(const char* path)
 {
     Fd file(::open(path, O_RDONLY | O_CLOEXEC));
@@ -59,28 +85,13 @@ std::optional<Body> read_whole_file(const char* path)
     struct stat status;
     if (::fstat(file.get(), &status) != 0)
         return std::nullopt;
-    std::size_t capacity = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (status.st_size <= 0)
+        return read_to_end(file);
+    auto expected = static_cast<std::size_t>(status.st_size);
+    auto bytes = std::make_unique_for_overwrite<char[]>(expected);
     std::size_t size = 0;
-    for (;;) {
-        if (size == capacity) {
-            // Full: a small probe tells the end of the file from a file that grew.
-            char probe[512];
-            ssize_t count = read_retrying(file.get(), probe, sizeof probe);
-            if (count < 0)
-                return std::nullopt;
-            if (count == 0)
-                break;
-            std::size_t grown = capacity * 2 + sizeof probe;
-            auto larger = std::make_unique_for_overwrite<char[]>(grown);
-            std::copy(bytes.get(), bytes.get() + size, larger.get());
-            std::copy(probe, probe + count, larger.get() + size);
-            bytes = std::move(larger);
-            capacity = grown;
-            size += static_cast<std::size_t>(count);
-            continue;
-        }
-        ssize_t count = read_retrying(file.get(), bytes.get() + size, capacity - size);
+    while (size < expected) {
+        ssize_t count = read_retrying(file.get(), bytes.get() + size, expected - size);
         if (count < 0)
             return std::nullopt;
         if (count == 0)

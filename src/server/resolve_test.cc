@@ -93,6 +93,18 @@ TEST(ResolveRoot, AFileTheUserCannotReadAnswersNotFound)
     EXPECT_EQ(child.wait().exit_status, 0);
 }
 
+TEST(ResolveRoot, AFileThatReportsNoSizeIsReadToItsEnd)
+{
+    // /proc files report a size of 0; this one is longer than a first allocation.
+    Answer answer = resolve("/proc", "/self/smaps");
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.content_type, "application/octet-stream");
+    std::string_view body = answer.body.bytes();
+    EXPECT_GT(body.size(), 16384u);
+    EXPECT_NE(body.find("\nRss:"), std::string_view::npos);
+    EXPECT_EQ(body.back(), '\n');
+}
+
 struct BelowCase {
     const char* name;
     std::string root;
