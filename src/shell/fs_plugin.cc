@@ -28,16 +28,27 @@ bool is_within(const stdfs::path& path, const stdfs::path& root)
 }
 
 // The real path of the deepest existing ancestor must stay inside the real data directory.
+// A link counts as existing even when its target does not: writing through a dangling
+// link would create its target, wherever that is, so such a link is refused.
 Result<void> check_real_path(const std::string& path, const std::string& data_dir)
 {
     std::error_code code;
     stdfs::path real_root = stdfs::weakly_canonical(data_dir, code);
     if (code)
         return fs_error(code);
-    stdfs::path real_path = stdfs::weakly_canonical(path, code);
+    stdfs::path existing = path;
+    stdfs::path missing;
+    while (!stdfs::exists(stdfs::symlink_status(existing, code)) && existing.has_relative_path()) {
+        missing = existing.filename() / missing;
+        existing = existing.parent_path();
+    }
+    stdfs::path real_existing = stdfs::canonical(existing, code);
+    std::error_code link_code;
+    if (code == std::errc::no_such_file_or_directory && stdfs::is_symlink(stdfs::symlink_status(existing, link_code)))
+        return Error("path leads out of the data directory: " + path);
     if (code)
         return fs_error(code);
-    if (!is_within(real_path, real_root))
+    if (!is_within((real_existing / missing).lexically_normal(), real_root))
         return Error("path leads out of the data directory: " + path);
     return {};
 }

@@ -58,6 +58,18 @@ TEST_F(FsPlugin, RefusesPathsThatLeaveTheDataDirectory)
         "error: path leads out of the data directory: " + m_data + "/link/passwd");
 }
 
+TEST_F(FsPlugin, RefusesToWriteThroughADanglingLinkThatLeadsOut)
+{
+    std::string outside = m_temp / "outside.txt";
+    ASSERT_EQ(symlink(outside.c_str(), (m_data + "/dangling").c_str()), 0);
+    EXPECT_EQ(run("fs.write_text_file", path_args("dangling", ",\"data\":\"x\"")),
+        "error: path leads out of the data directory: " + m_data + "/dangling");
+    EXPECT_EQ(run("fs.write_file", path_args("dangling", ",\"data\":[1]")),
+        "error: path leads out of the data directory: " + m_data + "/dangling");
+    struct stat status {};
+    EXPECT_NE(lstat(outside.c_str(), &status), 0) << "a file was made outside the data directory";
+}
+
 TEST_F(FsPlugin, ReportsArgumentAndSystemErrors)
 {
     EXPECT_EQ(run("fs.exists", "{}"), "error: invalid argument `path` for command `fs.exists`: expected a string");
