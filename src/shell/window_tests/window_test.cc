@@ -106,7 +106,7 @@ TEST_F(WindowTest, TheDragRegionMovesTheWindowAndADoublePressMaximisesIt)
     Geometry moved = geometry();
     pointer({ move(moved.x + 70, moved.y + 20), "mousedown 1", move(moved.x + 170, moved.y + 120), "mouseup 1" });
     EXPECT_EQ(geometry().x, moved.x);
-    EXPECT_EQ(js("getSelection().toString().length >= 0"), "true");
+    EXPECT_EQ(js("getSelection().toString().length > 0"), "true") << "the page did not see the press";
 
     pointer({ move(moved.x + 20, moved.y + 20), "click --repeat 2 --delay 60 1" });
     EXPECT_TRUE(wait_until([&] {
