@@ -31,7 +31,13 @@ void PrivateDisplay::SetUp()
     auto window_manager = ChildProcess::start({ "/usr/bin/openbox" }, {}, "/dev/null");
     ASSERT_TRUE(window_manager) << window_manager.error_text();
     m_window_manager = std::move(*window_manager);
-    bool managed = wait_until([] { return bool(run_program({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" })); },
+    // xprop answers status 0 even when the property is missing, so read what it says:
+    // the window manager is ready once it announces that it can activate windows.
+    bool managed = wait_until(
+        [] {
+            auto supported = run_program({ "xprop", "-root", "_NET_SUPPORTED" });
+            return supported && supported->find("_NET_ACTIVE_WINDOW") != std::string::npos;
+        },
         std::chrono::milliseconds(10000));
     ASSERT_TRUE(managed) << "openbox did not take the display " << display;
 }
