@@ -1,68 +1,14 @@
 #include "desktop_session.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "common/fd.h"
-#include "common/os_error.h"
+#include "testing/test_hook_client.h"
 
 namespace trelvo::e2e {
 namespace {
 
 using std::chrono::milliseconds;
-
-Result<Fd> connect_to(const std::string& socket_path)
-{
-    Fd socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket_fd)
-        return os_error(errno);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (socket_path.size() >= sizeof address.sun_path)
-        return Error("test hook socket path too long: " + socket_path);
-    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-    if (::connect(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        return os_error(errno);
-    return socket_fd;
-}
-
-Result<void> send_all(int fd, const std::string& bytes)
-{
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t count = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return os_error(errno);
-        sent += static_cast<size_t>(count);
-    }
-    return {};
-}
-
-Result<std::string> read_line(int fd)
-{
-    std::string line;
-    char buffer[65536];
-    while (true) {
-        ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return os_error(errno);
-        if (count == 0)
-            return Error("the test hook closed the connection without an answer");
-        line.append(buffer, static_cast<size_t>(count));
-        auto end = line.find('\n');
-        if (end != std::string::npos)
-            return line.substr(0, end);
-    }
-}
 
 } // namespace
 
@@ -115,16 +61,12 @@ Result<void> DesktopSession::wait_for_page()
 
 Result<std::string> DesktopSession::eval_text(const std::string& body)
 {
-    auto connection = connect_to(m_socket_path);
-    if (!connection)
-        return connection.error();
     std::string line = body;
     for (char& character : line) {
         if (character == '\n')
             character = ' ';
     }
-    TRY(send_all(connection->get(), line + "\n"));
-    auto answer = read_line(connection->get());
+    auto answer = testing::ask_test_hook(m_socket_path, line);
     if (!answer)
         return answer.error();
     auto parsed = nlohmann::json::parse(*answer, nullptr, false);

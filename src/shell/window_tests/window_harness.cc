@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include "testing/test_hook_client.h"
 
 extern char** environ;
 
@@ -82,27 +82,8 @@ bool wait_until(const std::function<bool()>& condition, double seconds)
 
 std::string evaluate(const std::string& socket_path, const std::string& script)
 {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-    timeval timeout { 15, 0 };
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return "";
-    }
-    std::string line = script + "\n";
-    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-        close(fd);
-        return "";
-    }
-    std::string answer;
-    char c;
-    while (read(fd, &c, 1) == 1 && c != '\n')
-        answer += c;
-    close(fd);
-    return answer;
+    auto answer = ask_test_hook(socket_path, script, std::chrono::seconds(15));
+    return answer ? *answer : "";
 }
 
 std::string run(const std::string& command)
