@@ -1,6 +1,6 @@
 // The compiled-in application context: identity, package information, the window
-// descriptions, security settings, the permission set with the shell's command
-// catalogue, the window icon, the shell's page-side script and the page assets.
+// descriptions, the permission sets resolved against the shell's command catalogue,
+// the window icon, the shell's page-side script and the page assets.
 // Every part refers to read-only data generated at build time; nothing is copied.
 #pragma once
 
@@ -41,28 +41,15 @@ struct WindowConfig {
     int max_width { 0 };
     int max_height { 0 };
     bool resizable { true };
-    bool maximizable { true };
-    bool minimizable { true };
     bool closable { true };
     bool decorations { true };
     bool visible { true };
     bool focus { true };
     bool fullscreen { false };
     bool maximized { false };
-    bool transparent { false };
     bool always_on_top { false };
     bool skip_taskbar { false };
-    // The shell takes file drops itself instead of letting the page receive them.
-    bool file_drops_to_shell { true };
-    bool zoom_hotkeys { false };
     bool incognito { false };
-};
-
-struct SecurityConfig {
-    // Empty: no content security policy.
-    std::string_view content_security_policy;
-    bool page_api_global { true };
-    bool local_file_scheme { false };
 };
 
 // A permission set resolved at build time: the shell commands it allows, the windows
@@ -91,12 +78,9 @@ struct ContextData {
     std::string_view version_text;
     SemanticVersion version;
     std::string_view identifier;
-    bool identifier_as_gtk_application_id { false };
     PackageInfo package;
     std::span<const WindowConfig> windows;
-    SecurityConfig security;
-    // Every shell command the shell offers (the catalogue), and the permission sets.
-    std::span<const std::string_view> shell_commands;
+    // The permission sets.
     std::span<const Capability> capabilities;
     WindowIcon window_icon;
     // The page API, with the placeholder "__TRELVO_CALL_KEY__" for the per-process key.
@@ -110,8 +94,6 @@ struct ContextData {
 struct AppContext {
     const ContextData* data { nullptr };
     AssetTable assets;
-
-    const WindowConfig* window(std::string_view label) const;
 };
 
 } // namespace trelvo::shell

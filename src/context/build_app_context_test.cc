@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "testing/scoped_temp_dir.h"
 
@@ -24,19 +25,16 @@ TEST(BuildAppContext, CarriesTheIdentityAndTheMainWindow)
     const shell::ContextData& data = *context.data;
     EXPECT_EQ(data.product_name, "Trelvo Desktop");
     EXPECT_EQ(data.identifier, "com.trelvo.desktop");
-    EXPECT_FALSE(data.identifier_as_gtk_application_id);
     EXPECT_EQ(data.version.major, 0u);
     EXPECT_EQ(data.version.minor, 1u);
     EXPECT_EQ(data.version.patch, 0u);
     EXPECT_EQ(data.version.pre_release, "");
     EXPECT_EQ(data.package.package_name, "trelvo-desktop");
     EXPECT_EQ(data.package.description, "Desktop shell for importing and running Trelvo apps packaged as zip bundles.");
-    EXPECT_EQ(data.security.content_security_policy, "");
-    EXPECT_FALSE(data.security.local_file_scheme);
 
     ASSERT_EQ(data.windows.size(), 1u);
-    const shell::WindowConfig* main = context.window("main");
-    ASSERT_NE(main, nullptr);
+    const shell::WindowConfig* main = &data.windows[0];
+    EXPECT_EQ(main->label, "main");
     EXPECT_EQ(main->title, "Trelvo Desktop");
     EXPECT_EQ(main->start_page, "index.html");
     EXPECT_EQ(main->width, 1080);
@@ -48,8 +46,6 @@ TEST(BuildAppContext, CarriesTheIdentityAndTheMainWindow)
     EXPECT_TRUE(main->visible);
     EXPECT_TRUE(main->focus);
     EXPECT_TRUE(main->resizable);
-    EXPECT_TRUE(main->file_drops_to_shell);
-    EXPECT_EQ(context.window("other"), nullptr);
 }
 
 TEST(BuildAppContext, ResolvesTheMainCapabilityAgainstTheCatalogue)
@@ -61,10 +57,10 @@ TEST(BuildAppContext, ResolvesTheMainCapabilityAgainstTheCatalogue)
     ASSERT_EQ(capability.windows.size(), 1u);
     EXPECT_EQ(capability.windows[0], "main");
     EXPECT_TRUE(capability.local_pages_only);
-    std::vector<std::string_view> allowed(capability.allowed_commands.begin(), capability.allowed_commands.end());
+    std::vector<std::string> allowed(capability.allowed_commands.begin(), capability.allowed_commands.end());
     // Every command of the catalogue but none other; the dialog offers opening only.
-    std::vector<std::string_view> catalogue(data.shell_commands.begin(), data.shell_commands.end());
-    EXPECT_EQ(allowed, catalogue);
+    auto catalogue = nlohmann::json::parse(testing::read_file(TRELVO_SOURCE_DIR "/capabilities/catalogue.json"));
+    EXPECT_EQ(allowed, catalogue.at("commands").get<std::vector<std::string>>());
     EXPECT_EQ(std::count(allowed.begin(), allowed.end(), "dialog.open"), 1);
     EXPECT_EQ(std::count(allowed.begin(), allowed.end(), "dialog.save"), 0);
     std::vector<std::string_view> fs_allow(capability.fs_allow.begin(), capability.fs_allow.end());

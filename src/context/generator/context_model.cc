@@ -183,6 +183,65 @@ bool is_window_label(std::string_view label)
     });
 }
 
+// Settings the shell builds in one way only. The configuration may state them, but
+// only with the value the shell honours: an edit to another value is refused at build
+// time rather than silently ignored.
+struct FixedWindowSetting {
+    const char* key;
+    bool WindowModel::*field;
+    bool honoured;
+    const char* why;
+};
+
+constexpr FixedWindowSetting kFixedWindowSettings[] = {
+    { "maximizable", &WindowModel::maximizable, true, "the page's titlebar can always maximise the window" },
+    { "minimizable", &WindowModel::minimizable, true, "the page's titlebar can always minimise the window" },
+    { "transparent", &WindowModel::transparent, false, "the shell paints the window opaque" },
+    { "file_drops_to_shell", &WindowModel::file_drops_to_shell, true, "the shell always takes file drops itself" },
+    { "zoom_hotkeys", &WindowModel::zoom_hotkeys, false, "the web view has no keyboard zoom" },
+};
+
+struct FixedSetting {
+    const char* key;
+    bool ContextModel::*field;
+    bool honoured;
+    const char* why;
+};
+
+constexpr FixedSetting kFixedSettings[] = {
+    { "identifier_as_gtk_application_id", &ContextModel::identifier_as_gtk_application_id, false,
+        "the shell runs without a GTK application id" },
+    { "security.page_api_global", &ContextModel::page_api_global, true,
+        "the shell always gives the page its API as a global object" },
+    { "security.local_file_scheme", &ContextModel::local_file_scheme, false,
+        "the shell has no scheme that serves local files" },
+};
+
+std::string refusal(const std::string& key, bool value, const char* why)
+{
+    return "configuration: " + key + " is " + (value ? "true" : "false") + ", but " + why + "; set it to "
+        + (value ? "false" : "true");
+}
+
+Result<void> check_fixed_settings(const ContextModel& model)
+{
+    for (const FixedSetting& setting : kFixedSettings) {
+        if (model.*setting.field != setting.honoured)
+            return Error(refusal(setting.key, model.*setting.field, setting.why));
+    }
+    if (!model.content_security_policy.empty())
+        return Error("configuration: security.content_security_policy is set, but the shell sends the page no "
+                     "content security policy; set it to null");
+    for (size_t i = 0; i < model.windows.size(); ++i) {
+        for (const FixedWindowSetting& setting : kFixedWindowSettings) {
+            bool value = model.windows[i].*setting.field;
+            if (value != setting.honoured)
+                return Error(refusal("windows[" + std::to_string(i) + "]." + setting.key, value, setting.why));
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 Result<VersionModel> parse_version(const std::string& text)
@@ -282,6 +341,7 @@ Result<ContextModel> parse_config(const std::string& json_text)
         if (window.min_width > window.width || window.min_height > window.height)
             return Error("configuration: window \"" + window.label + "\" is smaller than its minimum size");
     }
+    TRY(check_fixed_settings(model));
     return model;
 }
 

@@ -19,6 +19,8 @@ struct VersionModel {
     std::string build_metadata;
 };
 
+// Read from the configuration. Some settings exist only to be checked: the shell
+// honours one value of them, and the configuration is refused with another.
 struct WindowModel {
     std::string label;
     std::string title;

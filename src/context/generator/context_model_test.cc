@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/scoped_temp_dir.h"
+
 namespace trelvo::context {
 namespace {
 
@@ -79,6 +81,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseConfigErrors,
             "configuration: window label \"ma in\" is not a valid window name" },
         { "TooSmall", R"({"label":"main","title":"T","start_page":"i","width":100,"height":100,"min_width":200})",
             "configuration: window \"main\" is smaller than its minimum size" },
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FixedSettingCase {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* error;
+};
+
+class ParseConfigFixedSettings : public ::testing::TestWithParam<FixedSettingCase> { };
+
+// The checked-in configuration, with one setting changed to a value the shell does not honour.
+TEST_P(ParseConfigFixedSettings, RefusesAValueTheShellDoesNotHonour)
+{
+    std::string config = testing::read_file(TRELVO_SOURCE_DIR "/trelvo.conf.json");
+    ASSERT_TRUE(parse_config(config)) << "the checked-in configuration is accepted";
+    size_t at = config.find(GetParam().from);
+    ASSERT_NE(at, std::string::npos) << GetParam().from;
+    config.replace(at, std::string_view(GetParam().from).size(), GetParam().to);
+    auto refused = parse_config(config);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error_text(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseConfigFixedSettings,
+    ::testing::ValuesIn(std::vector<FixedSettingCase> {
+        { "Maximizable", R"("maximizable": true)", R"("maximizable": false)",
+            "configuration: windows[0].maximizable is false, but the page's titlebar can always maximise the window; "
+            "set it to true" },
+        { "Minimizable", R"("minimizable": true)", R"("minimizable": false)",
+            "configuration: windows[0].minimizable is false, but the page's titlebar can always minimise the window; "
+            "set it to true" },
+        { "Transparent", R"("transparent": false)", R"("transparent": true)",
+            "configuration: windows[0].transparent is true, but the shell paints the window opaque; set it to false" },
+        { "FileDrops", R"("file_drops_to_shell": true)", R"("file_drops_to_shell": false)",
+            "configuration: windows[0].file_drops_to_shell is false, but the shell always takes file drops itself; "
+            "set it to true" },
+        { "ZoomHotkeys", R"("zoom_hotkeys": false)", R"("zoom_hotkeys": true)",
+            "configuration: windows[0].zoom_hotkeys is true, but the web view has no keyboard zoom; set it to false" },
+        { "GtkApplicationId", R"("identifier_as_gtk_application_id": false)",
+            R"("identifier_as_gtk_application_id": true)",
+            "configuration: identifier_as_gtk_application_id is true, but the shell runs without a GTK application "
+            "id; set it to false" },
+        { "PageApiGlobal", R"("page_api_global": true)", R"("page_api_global": false)",
+            "configuration: security.page_api_global is false, but the shell always gives the page its API as a "
+            "global object; set it to true" },
+        { "LocalFileScheme", R"("local_file_scheme": false)", R"("local_file_scheme": true)",
+            "configuration: security.local_file_scheme is true, but the shell has no scheme that serves local "
+            "files; set it to false" },
+        { "ContentSecurityPolicy", R"("content_security_policy": null)",
+            R"("content_security_policy": "default-src 'self'")",
+            "configuration: security.content_security_policy is set, but the shell sends the page no content "
+            "security policy; set it to null" },
     }),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -55,19 +55,14 @@ std::string window_initialiser(const WindowModel& w)
     field("max_width", std::to_string(w.max_width));
     field("max_height", std::to_string(w.max_height));
     field("resizable", bool_text(w.resizable));
-    field("maximizable", bool_text(w.maximizable));
-    field("minimizable", bool_text(w.minimizable));
     field("closable", bool_text(w.closable));
     field("decorations", bool_text(w.decorations));
     field("visible", bool_text(w.visible));
     field("focus", bool_text(w.focus));
     field("fullscreen", bool_text(w.fullscreen));
     field("maximized", bool_text(w.maximized));
-    field("transparent", bool_text(w.transparent));
     field("always_on_top", bool_text(w.always_on_top));
     field("skip_taskbar", bool_text(w.skip_taskbar));
-    field("file_drops_to_shell", bool_text(w.file_drops_to_shell));
-    field("zoom_hotkeys", bool_text(w.zoom_hotkeys));
     field("incognito", bool_text(w.incognito));
     out += "    },\n";
     return out;
@@ -105,7 +100,6 @@ std::string emit_context_source(const ContextSources& s)
     std::string out = "// Generated from the configuration, the catalogue and the permission sets. Do not edit.\n"
                       "#include \"context/app_context.h\"\n\n"
                       "namespace trelvo::context {\n\nnamespace {\n\nusing namespace std::string_view_literals;\n\n";
-    out += string_view_list("kShellCommands", s.catalogue.commands);
     out += string_view_list("kPackagingIcons", c.packaging_icons);
     for (size_t i = 0; i < s.capabilities.size(); ++i) {
         const CapabilityModel& capability = s.capabilities[i];
@@ -138,14 +132,10 @@ std::string emit_context_source(const ContextSources& s)
     out += "    .version_text = " + cpp_string_literal(c.version_text) + "sv,\n";
     out += "    .version = " + version_initialiser(c.version) + ",\n";
     out += "    .identifier = " + cpp_string_literal(c.identifier) + "sv,\n";
-    out += "    .identifier_as_gtk_application_id = " + bool_text(c.identifier_as_gtk_application_id) + ",\n";
     out += "    .package = { " + cpp_string_literal(c.product_name) + "sv, " + version_initialiser(c.version) + ", "
         + cpp_string_literal(c.authors) + "sv, " + cpp_string_literal(c.description) + "sv, "
         + cpp_string_literal(c.package_name) + "sv },\n";
     out += "    .windows = kWindows,\n";
-    out += "    .security = { " + cpp_string_literal(c.content_security_policy) + "sv, " + bool_text(c.page_api_global)
-        + ", " + bool_text(c.local_file_scheme) + " },\n";
-    out += "    .shell_commands = " + span_of("kShellCommands", s.catalogue.commands.size()) + ",\n";
     out += "    .capabilities = kCapabilities,\n";
     out += "    .window_icon = { " + std::to_string(s.window_icon_size) + ", " + std::to_string(s.window_icon_size)
         + ", std::span<const uint8_t>(kWindowIcon, " + std::to_string(s.window_icon_rgba.size()) + ") },\n";
