@@ -11,6 +11,7 @@
 
 #include "common/fd.h"
 #include "common/os_error.h"
+#include "common/regular_file.h"
 #include "common/sys_path.h"
 
 namespace trelvo::fs {
@@ -67,14 +68,11 @@ Result<std::vector<uint8_t>> read_all(int fd)
 
 Result<std::vector<uint8_t>> read_whole_file(const std::string& path)
 {
-    auto c = c_path(path);
-    if (!c)
-        return c.error();
-    Fd fd(::open(*c, O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return os_error(errno);
+    auto file = open_regular_file(path);
+    if (!file)
+        return file.error();
     try {
-        return read_all(fd.get());
+        return read_all(file->get());
     } catch (const std::bad_alloc&) {
         return os_error(ENOMEM);
     }

@@ -11,7 +11,8 @@
 
 namespace trelvo::fs {
 
-// Every byte of the file, read to its end.
+// Every byte of the file, read to its end. Only a regular file is read: a named pipe
+// or a device fails at once with the system's EINVAL text, a directory with EISDIR.
 Result<std::vector<uint8_t>> read_whole_file(const std::string& path);
 
 // Creates the file (mode 0666 less the umask) or truncates it, then writes `bytes`.

@@ -13,7 +13,7 @@
 
 namespace trelvo::fs {
 
-// The file's bytes.
+// The bytes of a regular file; a named pipe or a device fails at once (EINVAL).
 Result<std::vector<uint8_t>> fs_read_file(const AppHandle& app, const std::string& app_id, const std::string& path);
 // The file's text; bytes that are not UTF-8 fail with the position of the first bad sequence.
 Result<std::string> fs_read_text(const AppHandle& app, const std::string& app_id, const std::string& path);
