@@ -5,11 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "common/os_error.h"
+#include "fs/file_io.h"
 #include "shell/face/shell_errors.h"
 
 namespace trelvo::shell {
@@ -69,16 +69,13 @@ Result<std::string> write_bytes(const std::string& path, const std::string& byte
     return std::string("null");
 }
 
+// Regular files only: a named pipe would block the event loop until a writer came.
 Result<std::string> read_bytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return os_error(errno);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return os_error(errno);
-    return bytes.str();
+    auto bytes = fs::read_whole_file(path);
+    if (!bytes)
+        return bytes.error();
+    return std::string(bytes->begin(), bytes->end());
 }
 
 bool flag(const Json& args, const char* key) { return args.contains(key) && args.at(key).is_boolean() && args.at(key).get<bool>(); }

@@ -70,6 +70,19 @@ TEST_F(FsPlugin, RefusesToWriteThroughADanglingLinkThatLeadsOut)
     EXPECT_NE(lstat(outside.c_str(), &status), 0) << "a file was made outside the data directory";
 }
 
+TEST_F(FsPlugin, ReadsRegularFilesOnly)
+{
+    ASSERT_EQ(mkfifo((m_data + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((m_data + "/d").c_str(), 0700), 0);
+    // A read that waited for a writer would hang for ever: the alarm ends the run instead.
+    EXPECT_EQ(run("fs.read_file", path_args("d")), "error: Is a directory (os error 21)");
+    EXPECT_EQ(run("fs.read_text_file", path_args("d")), "error: Is a directory (os error 21)");
+    alarm(10);
+    EXPECT_EQ(run("fs.read_file", path_args("pipe")), "error: Invalid argument (os error 22)");
+    EXPECT_EQ(run("fs.read_text_file", path_args("pipe")), "error: Invalid argument (os error 22)");
+    alarm(0);
+}
+
 TEST_F(FsPlugin, ReportsArgumentAndSystemErrors)
 {
     EXPECT_EQ(run("fs.exists", "{}"), "error: invalid argument `path` for command `fs.exists`: expected a string");
