@@ -57,6 +57,11 @@ std::string outcome(const Result<T>& result)
     return result ? "ok" : result.error_text();
 }
 
+// From now on this process is answered EOPNOTSUPP when it opens a file without a
+// name (O_TMPFILE), as file systems without them answer (NFS, vfat). Only for a
+// forked child: it cannot be undone. "ok", or why it could not be done.
+std::string refuse_unnamed_files();
+
 // The names in `directory`, sorted and joined by ",".
 std::string entry_names(const std::string& directory);
 
