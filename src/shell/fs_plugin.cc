@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -58,14 +57,13 @@ struct Request {
     const Json* args;
 };
 
+// The file is replaced whole, never truncated in place (readers see the old content
+// or the new); a link inside the data directory is written through to its target.
 Result<std::string> write_bytes(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return os_error(errno);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush())
-        return os_error(errno);
+    std::error_code code;
+    stdfs::path target = stdfs::canonical(path, code);
+    TRY(fs::write_whole_file(code ? path : target.string(), bytes));
     return std::string("null");
 }
 
