@@ -13,10 +13,19 @@ trap 'rm -f "$results"' EXIT
 "$bin/storage_bench" --benchmark_min_time=0.5 --benchmark_out="$results" --benchmark_out_format=json
 python3 - "$results" <<'PY'
 import json, sys
-runs = {b["name"]: b["bytes_per_second"] / 1e6 for b in json.load(open(sys.argv[1]))["benchmarks"]}
+benchmarks = json.load(open(sys.argv[1]))["benchmarks"]
+# Benchmarks timed by the wall clock carry the suffix "/real_time".
+name = lambda b: b["name"].removesuffix("/real_time")
+runs = {name(b): b["bytes_per_second"] / 1e6 for b in benchmarks}
+scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+micros = {name(b): b["real_time"] * scale[b["time_unit"]] for b in benchmarks}
+print()
+print(f"{'us per write (wall)':<20}{'1KiB':>12}{'1MiB':>12}{'16MiB':>12}")
+for row in ("write_file", "plain_write"):
+    print(f"{row:<20}" + "".join(f"{micros[row + '/' + size]:>12.1f}" for size in ("1KiB", "1MiB", "16MiB")))
 print()
 print(f"{'MB/s of file bytes':<20}{'1KiB':>12}{'1MiB':>12}{'16MiB':>12}")
-rows = ["write_command", "plain_write", "read_command", "plain_read",
+rows = ["write_command", "write_file", "plain_write", "read_command", "plain_read",
         "serialise_ours", "serialise_nlohmann", "parse_ours", "parse_nlohmann"]
 for row in rows:
     print(f"{row:<20}" + "".join(f"{runs[row + '/' + size]:>12.1f}" for size in ("1KiB", "1MiB", "16MiB")))

@@ -1,7 +1,8 @@
 // Throughput, in bytes of the stored file per second, of fs_write_file and
 // fs_read_file with the byte-array codec (the whole road from the page's JSON text
 // to the disk and back), beside a plain read/write of the same file and beside
-// nlohmann-json's generic serialisation and parsing of the same byte array.
+// nlohmann-json's generic serialisation and parsing of the same byte array; and the
+// wall-clock cost of one fs_write_file over an existing file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +38,17 @@ void write_command(benchmark::State& state, const BenchDataDir& app, std::size_t
         auto bytes = fs::parse_byte_array(text);
         auto written = fs::fs_write_file(app, "bench", "write.bin", *bytes);
         if (!bytes || !written)
+            state.SkipWithError("write failed");
+    }
+    count_bytes(state, size);
+}
+
+// fs_write_file alone, replacing the file that the previous iteration wrote.
+void write_file(benchmark::State& state, const BenchDataDir& app, std::size_t size)
+{
+    const std::vector<uint8_t> bytes = sample_bytes(size);
+    for (auto _ : state) {
+        if (!fs::fs_write_file(app, "bench", "replace.bin", bytes))
             state.SkipWithError("write failed");
     }
     count_bytes(state, size);
@@ -150,8 +162,12 @@ int main(int argc, char** argv)
     BenchDataDir app;
     for (std::size_t size : kSizes) {
         auto named = [size](const char* base) { return benchmark_name(base, size); };
-        benchmark::RegisterBenchmark(named("write_command").c_str(), write_command, std::cref(app), size);
-        benchmark::RegisterBenchmark(named("plain_write").c_str(), plain_write, std::cref(app), size);
+        // Writes wait for the disk, which processor time would not show.
+        benchmark::RegisterBenchmark(named("write_command").c_str(), write_command, std::cref(app), size)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(named("write_file").c_str(), write_file, std::cref(app), size)->UseRealTime();
+        benchmark::RegisterBenchmark(named("plain_write").c_str(), plain_write, std::cref(app), size)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(named("read_command").c_str(), read_command, std::cref(app), size);
         benchmark::RegisterBenchmark(named("plain_read").c_str(), plain_read, std::cref(app), size);
         benchmark::RegisterBenchmark(named("serialise_ours").c_str(), serialise_ours, size);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "common/create_dirs.h"
 #include "fs/fs.h"
@@ -157,6 +159,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFails,
         { "file_further_up", "f/x/y", "Not a directory (os error 20)" },
         { "nul", std::string("new\0", 4), "file name contained an unexpected NUL byte" },
         { "escape", "../x", "Path escapes the app data directory." },
+    }),
+    [](const auto& info) { return info.param.name; });
+
+struct NodeCase {
+    std::string name;
+    mode_t kind;
+    dev_t device;
+};
+
+// A named pipe or a device in the storage: a read would wait for a writer, or never
+// end, with the window frozen meanwhile; only regular files are read.
+class ReadRefuses : public testing::StorageTest, public ::testing::WithParamInterface<NodeCase> {};
+
+TEST_P(ReadRefuses, AFileThatIsNotRegularAtOnce)
+{
+    make_storage({});
+    ASSERT_EQ(::mknod(stored("node").c_str(), GetParam().kind | 0666, GetParam().device), 0);
+    std::string answer = testing::run_in_child([&] {
+        // A read that waits for ever ends the child, not the test run.
+        ::alarm(10);
+        return testing::outcome(fs_read_file(app, "app", "node")) + "|"
+            + testing::outcome(fs_read_text(app, "app", "node"));
+    });
+    EXPECT_EQ(answer, "Invalid argument (os error 22)|Invalid argument (os error 22)");
+    struct stat info {};
+    ASSERT_EQ(::lstat(stored("node").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & S_IFMT, GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadRefuses,
+    ::testing::ValuesIn(std::vector<NodeCase> {
+        { "named_pipe", S_IFIFO, 0 },
+        { "character_device", S_IFCHR, makedev(1, 3) },
     }),
     [](const auto& info) { return info.param.name; });
 

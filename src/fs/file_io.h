@@ -11,12 +11,18 @@
 
 namespace trelvo::fs {
 
-// Every byte of the file, read to its end.
+// Every byte of the file, read to its end. Only a regular file is read: a named pipe
+// or a device fails at once with the system's EINVAL text, a directory with EISDIR.
 Result<std::vector<uint8_t>> read_whole_file(const std::string& path);
 
-// Creates the file (mode 0666 less the umask) or truncates it, then writes `bytes`.
-// A symbolic link at `path` itself is never followed: the storage resolves links
-// before it gets here, so a link still there leads nowhere yet.
+// Replaces the file with one that holds `bytes`: the new file is written and
+// flushed beside it and renamed over it, so that readers never see it empty or in
+// part and a failed write leaves the old content whole and no other file. A new file
+// gets mode 0666 less the umask; an existing one keeps its mode, and its owner where
+// the process may set it. A file the process may not write is refused (EACCES), as
+// are a directory (EISDIR), a named pipe or a device (EINVAL), and a symbolic link at
+// `path` itself (ELOOP): the storage resolves links before it gets here, so a link
+// still there leads nowhere yet.
 Result<void> write_whole_file(const std::string& path, std::string_view bytes);
 
 } // namespace trelvo::fs

@@ -13,11 +13,13 @@
 
 namespace trelvo::fs {
 
-// The file's bytes.
+// The bytes of a regular file; a named pipe or a device fails at once (EINVAL).
 Result<std::vector<uint8_t>> fs_read_file(const AppHandle& app, const std::string& app_id, const std::string& path);
 // The file's text; bytes that are not UTF-8 fail with the position of the first bad sequence.
 Result<std::string> fs_read_text(const AppHandle& app, const std::string& app_id, const std::string& path);
-// Creates or truncates the file, with every missing directory above it, and writes `data`.
+// Replaces the file (or creates it, with every missing directory above it) with one
+// that holds `data`: written beside it, flushed and renamed over it, so that a failed
+// write leaves the old content whole and readers never see a part.
 Result<void> fs_write_file(const AppHandle& app, const std::string& app_id, const std::string& path,
     const std::vector<uint8_t>& data);
 // `fs_write_file` with the UTF-8 bytes of `data`.

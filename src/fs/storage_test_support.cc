@@ -1,10 +1,26 @@
 #include "fs/storage_test_support.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <filesystem>
+#include <vector>
 
 #include "common/create_dirs.h"
 #include "common/fd.h"
@@ -22,7 +38,7 @@ void StorageTest::make_storage(std::initializer_list<std::string> entries) const
     }
 }
 
-std::string run_as_nobody(const std::function<std::string()>& body)
+std::string run_in_child(const std::function<std::string()>& body)
 {
     int ends[2];
     if (::pipe(ends) != 0)
@@ -35,15 +51,11 @@ std::string run_as_nobody(const std::function<std::string()>& body)
     if (child == 0) {
         read_end.reset();
         std::string answer;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            answer = "child failed: cannot drop privileges";
-        } else {
-            // Nothing may leave the child but its answer: it must never go on running tests.
-            try {
-                answer = body();
-            } catch (...) {
-                answer = "child failed: exception";
-            }
+        // Nothing may leave the child but its answer: it must never go on running tests.
+        try {
+            answer = body();
+        } catch (...) {
+            answer = "child failed: exception";
         }
         const char* next = answer.data();
         std::size_t left = answer.size();
@@ -73,6 +85,70 @@ std::string run_as_nobody(const std::function<std::string()>& body)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child failed: exit status " + std::to_string(status);
     return answer;
+}
+
+std::string run_as_nobody(const std::function<std::string()>& body)
+{
+    return run_in_child([&]() -> std::string {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return "child failed: cannot drop privileges";
+        return body();
+    });
+}
+
+std::string run_on_small_tmpfs(const std::string& directory, std::size_t size,
+    const std::function<std::string()>& body)
+{
+    return run_in_child([&]() -> std::string {
+        // Mounts made in the new namespace must not reach the parent's.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "child failed: no mount namespace of its own: " + std::string(std::strerror(errno));
+        std::string options = "size=" + std::to_string(size) + ",mode=0755";
+        if (::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return "child failed: cannot mount a tmpfs: " + std::string(std::strerror(errno));
+        return body();
+    });
+}
+
+std::string refuse_unnamed_files()
+{
+#if defined(__x86_64__)
+    constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+    return "no seccomp filter for this architecture";
+#endif
+    // The flag that makes a file without a name, without the O_DIRECTORY that it carries.
+    constexpr uint32_t kUnnamedFlag = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        // The low half of the flags (little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedFlag, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program { static_cast<unsigned short>(std::size(filter)), filter };
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return "cannot install a seccomp filter: " + std::string(std::strerror(errno));
+    return "ok";
+}
+
+std::string entry_names(const std::string& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : ",") + name;
+    return joined;
 }
 
 bool exists_no_follow(const std::string& path)

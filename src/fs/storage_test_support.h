@@ -1,5 +1,6 @@
 // Test support for storage: an application handle over a temporary data directory,
-// and a way to run a piece of a test as an unprivileged user.
+// and ways to run a piece of a test in a child process: as an unprivileged user, or
+// over a small file system of its own that can be filled.
 #pragma once
 
 #include <functional>
@@ -36,9 +37,18 @@ protected:
     FixedDataDir app { temp / "share" };
 };
 
-// Runs `body` in a forked child that has dropped to user and group 65534 and
-// answers the text it returned; "child failed: ..." when the child could not run it.
+// Runs `body` in a forked child and answers the text it returned; "child failed: ..."
+// when the child could not run it or did not end by itself.
+std::string run_in_child(const std::function<std::string()>& body);
+
+// Runs `body` in a forked child that has dropped to user and group 65534.
 std::string run_as_nobody(const std::function<std::string()>& body);
+
+// Runs `body` in a forked child with a tmpfs of `size` bytes mounted on `directory`,
+// in a mount namespace of the child's own, so that a full disk is real and the
+// mount goes away with the child.
+std::string run_on_small_tmpfs(const std::string& directory, std::size_t size,
+    const std::function<std::string()>& body);
 
 // "ok" for a success, else the error text: lets a child report any outcome.
 template<typename T>
@@ -46,6 +56,14 @@ std::string outcome(const Result<T>& result)
 {
     return result ? "ok" : result.error_text();
 }
+
+// From now on this process is answered EOPNOTSUPP when it opens a file without a
+// name (O_TMPFILE), as file systems without them answer (NFS, vfat). Only for a
+// forked child: it cannot be undone. "ok", or why it could not be done.
+std::string refuse_unnamed_files();
+
+// The names in `directory`, sorted and joined by ",".
+std::string entry_names(const std::string& directory);
 
 bool exists_no_follow(const std::string& path);
 bool is_directory(const std::string& path);

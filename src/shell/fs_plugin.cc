@@ -4,12 +4,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "common/os_error.h"
+#include "fs/file_io.h"
 #include "shell/face/shell_errors.h"
 
 namespace trelvo::shell {
@@ -58,27 +57,23 @@ struct Request {
     const Json* args;
 };
 
+// The file is replaced whole, never truncated in place (readers see the old content
+// or the new); a link inside the data directory is written through to its target.
 Result<std::string> write_bytes(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return os_error(errno);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush())
-        return os_error(errno);
+    std::error_code code;
+    stdfs::path target = stdfs::canonical(path, code);
+    TRY(fs::write_whole_file(code ? path : target.string(), bytes));
     return std::string("null");
 }
 
+// Regular files only: a named pipe would block the event loop until a writer came.
 Result<std::string> read_bytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return os_error(errno);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return os_error(errno);
-    return bytes.str();
+    auto bytes = fs::read_whole_file(path);
+    if (!bytes)
+        return bytes.error();
+    return std::string(bytes->begin(), bytes->end());
 }
 
 bool flag(const Json& args, const char* key) { return args.contains(key) && args.at(key).is_boolean() && args.at(key).get<bool>(); }

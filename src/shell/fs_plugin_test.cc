@@ -1,5 +1,6 @@
 #include "shell/fs_plugin.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,41 @@ TEST_F(FsPlugin, RefusesToWriteThroughADanglingLinkThatLeadsOut)
         "error: path leads out of the data directory: " + m_data + "/dangling");
     struct stat status {};
     EXPECT_NE(lstat(outside.c_str(), &status), 0) << "a file was made outside the data directory";
+}
+
+TEST_F(FsPlugin, AWriteReplacesTheFileWholeAndKeepsItsMode)
+{
+    std::string file = m_data + "/f";
+    testing::write_file(file, "old content");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(file.c_str(), (m_data + "/alias").c_str()), 0);
+    // A reader that opened the file before the write keeps the old content whole.
+    int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(run("fs.write_text_file", path_args("alias", ",\"data\":\"new\"")), "null");
+    char seen[32] {};
+    EXPECT_EQ(read(reader, seen, sizeof seen), 11);
+    close(reader);
+    EXPECT_EQ(std::string(seen), "old content");
+    EXPECT_EQ(testing::read_file(file), "new");
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    ASSERT_EQ(lstat((m_data + "/alias").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
+TEST_F(FsPlugin, ReadsRegularFilesOnly)
+{
+    ASSERT_EQ(mkfifo((m_data + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((m_data + "/d").c_str(), 0700), 0);
+    // A read that waited for a writer would hang for ever: the alarm ends the run instead.
+    EXPECT_EQ(run("fs.read_file", path_args("d")), "error: Is a directory (os error 21)");
+    EXPECT_EQ(run("fs.read_text_file", path_args("d")), "error: Is a directory (os error 21)");
+    alarm(10);
+    EXPECT_EQ(run("fs.read_file", path_args("pipe")), "error: Invalid argument (os error 22)");
+    EXPECT_EQ(run("fs.read_text_file", path_args("pipe")), "error: Invalid argument (os error 22)");
+    alarm(0);
 }
 
 TEST_F(FsPlugin, ReportsArgumentAndSystemErrors)
