@@ -247,6 +247,10 @@ const std::vector<FailureCase> kFailureCases = {
     { "NulInPath", std::string("a\0b.zip", 7), [](auto&) {}, "file name contained an unexpected NUL byte" },
     { "ADirectory", "folder.zip", [](auto& path) { ::mkdir(path.c_str(), 0777); },
         "i/o error: Is a directory (os error 21)" },
+    // Opening a pipe for reading waits for a writer; the import must not wait at all.
+    { "ANamedPipe", "pipe.zip", [](auto& path) { ::mkfifo(path.c_str(), 0600); }, "Invalid argument (os error 22)" },
+    { "ADevice", "zero.zip", [](auto& path) { ::symlink("/dev/zero", path.c_str()); },
+        "Invalid argument (os error 22)" },
     { "NotAZip", "fake.zip", [](auto& path) { write_file(path, "<html>no archive here</html>\n"); },
         "invalid Zip archive: could not find the end of the central directory" },
     { "Truncated", "cut.zip",
@@ -270,6 +274,17 @@ const std::vector<FailureCase> kFailureCases = {
             write_bundle(path, { stored_entry("index.html", "x"), bad_checksum(stored_entry("app.js", "go()")) });
         },
         "invalid Zip archive: CRC-32 mismatch" },
+    { "EntriesShareData", "shared.zip",
+        [](auto& path) {
+            std::vector<RawEntry> entries { stored_entry("index.html", sample_content(64 * 1024, 8)) };
+            for (int i = 1; i < 48; ++i) {
+                entries.push_back(entries[0]);
+                entries.back().name = "copy" + std::to_string(i);
+                entries.back().local_header_at = 0;
+            }
+            write_bundle(path, entries);
+        },
+        "invalid Zip archive: several entries share one local file header" },
     { "FileThenFileBelowIt", "clash.zip",
         [](auto& path) {
             write_bundle(path, { stored_entry("index.html", "x"), stored_entry("a", "file"), stored_entry("a/b", "below") });
