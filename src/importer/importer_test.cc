@@ -17,6 +17,7 @@
 namespace trelvo::importer {
 namespace {
 
+using trelvo::testing::names_in;
 using trelvo::testing::read_file;
 using trelvo::testing::ScopedTempDir;
 using trelvo::testing::write_file;
@@ -36,14 +37,6 @@ std::map<std::string, std::string> tree_of(const std::string& root)
             tree[relative] = read_file(item.path().string());
     }
     return tree;
-}
-
-std::set<std::string> names_in(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(dir))
-        names.insert(item.path().filename().string());
-    return names;
 }
 
 // An apps directory holding one unrelated app, and a place for bundles.
@@ -332,6 +325,7 @@ TEST_P(ImportFailureTest, FailsWithOneTextAndLeavesNothingNew)
         expected.replace(at, 6, bundles / shown);
     EXPECT_EQ(info.error_text(), expected);
     expect_nothing_new();
+    EXPECT_EQ(names_in(m_dir.path()), std::set<std::string> { "apps" }) << "nothing is left beside the apps directory";
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, ImportFailureTest, ::testing::ValuesIn(kFailureCases),
