@@ -7,8 +7,10 @@
 #include "common/create_dirs.h"
 #include "common/fd.h"
 #include "common/os_error.h"
+#include "common/regular_file.h"
 #include "common/sys_path.h"
 #include "zip/archive.h"
+#include "zip/zip_error.h"
 
 namespace trelvo::importer {
 
@@ -56,17 +58,25 @@ Result<void> extract_file(zip::Entry& entry, const std::string& out_path)
     }
 }
 
+// Only a regular file is read, and opening never waits: a named pipe would block
+// until a writer came. A pipe, socket or device answers "Invalid argument (os error
+// 22)"; a directory keeps the answer the reader has always given it.
+Result<Fd> open_bundle(const std::string& zip_path)
+{
+    auto file = open_regular_file(zip_path);
+    if (!file && file.error() == os_error(EISDIR))
+        return zip::io_error(EISDIR);
+    return file;
+}
+
 } // namespace
 
 Result<void> extract_zip(const std::string& zip_path, const std::string& dest)
 {
-    auto c = c_path(zip_path);
-    if (!c)
-        return c.error();
-    Fd file(::open(*c, O_RDONLY | O_CLOEXEC));
+    auto file = open_bundle(zip_path);
     if (!file)
-        return os_error(errno);
-    auto archive = zip::Archive::open(std::move(file));
+        return file.error();
+    auto archive = zip::Archive::open(std::move(*file));
     if (!archive)
         return archive.error();
     TRY(create_dir_all(dest));

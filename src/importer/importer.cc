@@ -1,15 +1,17 @@
 #include "importer/importer.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-
+#include "common/create_dirs.h"
+#include "common/os_error.h"
 #include "common/sys_path.h"
 #include "common/text.h"
 #include "common/utf8.h"
 #include "importer/app_id.h"
 #include "importer/extract_zip.h"
 #include "importer/name_record.h"
+#include "importer/staging.h"
 
 namespace trelvo::importer {
 
@@ -17,15 +19,8 @@ namespace {
 
 constexpr const char* kNoIndexMessage = "the zip does not contain an index.html at its root";
 
-// Removes the tree without following links; failures are left unreported. A path
-// with a NUL would name a shorter path, so it is never handed on.
-void remove_tree(const std::string& path)
-{
-    if (has_nul(path))
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
+// Ids tried when others keep taking the one chosen while the bundle is unpacked.
+constexpr int kMoveAttempts = 100;
 
 bool exists(const std::string& path)
 {
@@ -38,6 +33,36 @@ bool anything_at(const std::string& path)
 {
     struct stat info {};
     return !has_nul(path) && ::lstat(path.c_str(), &info) == 0;
+}
+
+// Unpacks the bundle into `dir`, checks for index.html at its root and writes the
+// name record.
+Result<void> fill(const std::string& dir, const std::string& zip_path, const std::string& name)
+{
+    TRY(extract_zip(zip_path, dir));
+    if (!exists(join_path(dir, "index.html")))
+        return Error(kNoIndexMessage);
+    write_name_record(dir, name);
+    return {};
+}
+
+// Without a staging area (its place cannot be written, or the apps directory lies on
+// another file system) the app directory is filled where it stands and removed again
+// on failure; a kill meanwhile leaves it half made.
+Result<AppInfo> import_in_place(const std::string& apps_dir, const std::string& zip_path, std::string id,
+    std::string name)
+{
+    std::string dest = join_path(apps_dir, id);
+    // A dangling link counts as a free id, but the import cannot create its directory
+    // there; the link is the user's and stays.
+    bool was_taken = anything_at(dest);
+    auto filled = fill(dest, zip_path, name);
+    if (!filled) {
+        if (!was_taken)
+            remove_tree(dest);
+        return filled.error();
+    }
+    return AppInfo { std::move(id), std::move(name) };
 }
 
 } // namespace
@@ -63,24 +88,31 @@ Result<AppInfo> import(const std::string& apps_dir, const std::string& zip_path)
     if (!has_zip_extension(zip_path))
         return Error("'" + utf8_lossy(zip_path) + "' is not a .zip file");
     std::string name = display_name(zip_path);
-    std::string id = unique_id(apps_dir, sanitize(name));
-    std::string dest = join_path(apps_dir, id);
-    // A dangling link counts as a free id, but the import cannot create its directory
-    // there; the link is the user's and stays.
-    bool was_taken = anything_at(dest);
+    std::string stem = sanitize(name);
+    std::string id = unique_id(apps_dir, stem);
+    // Made as apps_dir makes it; a failure shows when the app is moved in.
+    (void)create_dir_all(apps_dir);
+    auto staging = StagingDir::create(apps_dir);
+    if (!staging)
+        return import_in_place(apps_dir, zip_path, std::move(id), std::move(name));
 
-    auto extracted = extract_zip(zip_path, dest);
-    if (!extracted) {
-        if (!was_taken)
-            remove_tree(dest);
-        return extracted.error();
+    // The app appears whole or not at all: unpacked aside, then moved in by one rename.
+    TRY(fill(staging->path(), zip_path, name));
+    for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
+        auto moved = staging->move_to(join_path(apps_dir, id));
+        if (!moved)
+            return moved.error();
+        if (*moved)
+            return AppInfo { std::move(id), std::move(name) };
+        // Taken since it was chosen (by another instance of the program, or a storage
+        // command): the next free id. A dangling link stays taken although the id
+        // rules count it as free; it is the user's and stays.
+        std::string next = unique_id(apps_dir, stem);
+        if (next == id)
+            break;
+        id = std::move(next);
     }
-    if (!exists(join_path(dest, "index.html"))) {
-        remove_tree(dest);
-        return Error(kNoIndexMessage);
-    }
-    write_name_record(dest, name);
-    return AppInfo { std::move(id), std::move(name) };
+    return os_error(EEXIST);
 }
 
 } // namespace trelvo::importer

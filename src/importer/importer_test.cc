@@ -17,6 +17,7 @@
 namespace trelvo::importer {
 namespace {
 
+using trelvo::testing::names_in;
 using trelvo::testing::read_file;
 using trelvo::testing::ScopedTempDir;
 using trelvo::testing::write_file;
@@ -36,14 +37,6 @@ std::map<std::string, std::string> tree_of(const std::string& root)
             tree[relative] = read_file(item.path().string());
     }
     return tree;
-}
-
-std::set<std::string> names_in(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(dir))
-        names.insert(item.path().filename().string());
-    return names;
 }
 
 // An apps directory holding one unrelated app, and a place for bundles.
@@ -247,6 +240,10 @@ const std::vector<FailureCase> kFailureCases = {
     { "NulInPath", std::string("a\0b.zip", 7), [](auto&) {}, "file name contained an unexpected NUL byte" },
     { "ADirectory", "folder.zip", [](auto& path) { ::mkdir(path.c_str(), 0777); },
         "i/o error: Is a directory (os error 21)" },
+    // Opening a pipe for reading waits for a writer; the import must not wait at all.
+    { "ANamedPipe", "pipe.zip", [](auto& path) { ::mkfifo(path.c_str(), 0600); }, "Invalid argument (os error 22)" },
+    { "ADevice", "zero.zip", [](auto& path) { ::symlink("/dev/zero", path.c_str()); },
+        "Invalid argument (os error 22)" },
     { "NotAZip", "fake.zip", [](auto& path) { write_file(path, "<html>no archive here</html>\n"); },
         "invalid Zip archive: could not find the end of the central directory" },
     { "Truncated", "cut.zip",
@@ -270,6 +267,17 @@ const std::vector<FailureCase> kFailureCases = {
             write_bundle(path, { stored_entry("index.html", "x"), bad_checksum(stored_entry("app.js", "go()")) });
         },
         "invalid Zip archive: CRC-32 mismatch" },
+    { "EntriesShareData", "shared.zip",
+        [](auto& path) {
+            std::vector<RawEntry> entries { stored_entry("index.html", sample_content(64 * 1024, 8)) };
+            for (int i = 1; i < 48; ++i) {
+                entries.push_back(entries[0]);
+                entries.back().name = "copy" + std::to_string(i);
+                entries.back().local_header_at = 0;
+            }
+            write_bundle(path, entries);
+        },
+        "invalid Zip archive: several entries share one local file header" },
     { "FileThenFileBelowIt", "clash.zip",
         [](auto& path) {
             write_bundle(path, { stored_entry("index.html", "x"), stored_entry("a", "file"), stored_entry("a/b", "below") });
@@ -317,6 +325,7 @@ TEST_P(ImportFailureTest, FailsWithOneTextAndLeavesNothingNew)
         expected.replace(at, 6, bundles / shown);
     EXPECT_EQ(info.error_text(), expected);
     expect_nothing_new();
+    EXPECT_EQ(names_in(m_dir.path()), std::set<std::string> { "apps" }) << "nothing is left beside the apps directory";
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, ImportFailureTest, ::testing::ValuesIn(kFailureCases),

@@ -2,12 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "common/fd.h"
+#include "common/regular_file.h"
 #include "common/sys_path.h"
 #include "common/utf8.h"
 
@@ -19,19 +19,13 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::optional<std::string> read_regular_file(const std::string& path)
 {
-    auto c = c_path(path);
-    if (!c)
-        return std::nullopt;
-    // Without O_NONBLOCK, opening a pipe would wait for a writer before fstat could
-    // tell that it is no regular file; on a regular file the flag changes nothing.
-    Fd file(::open(*c, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    auto file = open_regular_file(path);
+    if (!file)
         return std::nullopt;
     std::string content;
     char buffer[4096];
     for (;;) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        ssize_t count = ::read(file->get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)

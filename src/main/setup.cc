@@ -1,6 +1,7 @@
 #include "main/setup.h"
 
 #include "appdata/app_handle.h"
+#include "importer/importer.h"
 #include "main/app_state.h"
 #include "main/develop_mode.h"
 #include "server/server.h"
@@ -10,6 +11,8 @@ namespace trelvo::core {
 Result<void> on_setup(shell::ShellHandle& app)
 {
     std::string root = apps_dir(app);
+    // What an import killed midway left aside; the apps directory never held it.
+    importer::sweep_staging_area(root);
     uint16_t port = server::start(std::move(root));
     std::optional<DevelopMode> develop = parse_develop_args();
     // Registered once per process, so the answer (newly registered or not) tells nothing.

@@ -7,8 +7,9 @@
 
 namespace trelvo::core {
 
-// In this order: creates the apps directory, starts the local app server on it,
-// reads develop mode from the command line, and registers AppState. Never fails;
+// In this order: creates the apps directory (and sweeps what interrupted imports left
+// beside it), starts the local app server on it, reads develop mode from the command
+// line, and registers AppState. Never fails;
 // a missing data directory or a server that cannot start ends the program.
 Result<void> on_setup(shell::ShellHandle& app);
 

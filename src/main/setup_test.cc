@@ -64,6 +64,21 @@ TEST(OnSetupTest, CreatesTheAppsDirectoryServesItAndRegistersTheState)
     EXPECT_TRUE(app.events.empty());
 }
 
+TEST(OnSetupTest, SweepsWhatAnInterruptedImportLeftBesideTheAppsDirectory)
+{
+    ScopedTempDir temp;
+    std::string data = temp / "share/com.trelvo.desktop";
+    ASSERT_EQ(mkdir((temp / "share").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((data + "/import-staging").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((data + "/import-staging/4242-0").c_str(), 0755), 0);
+    write_file(data + "/import-staging/4242-0/index.html", "half an app");
+    FakeShellHandle app(data);
+    ASSERT_TRUE(on_setup(app));
+    EXPECT_NE(access((data + "/apps").c_str(), F_OK), -1);
+    EXPECT_EQ(access((data + "/import-staging").c_str(), F_OK), -1);
+}
+
 TEST(OnSetupTest, AnAppsPathThatIsAFileDoesNotStopIt)
 {
     ScopedTempDir temp;

@@ -55,4 +55,14 @@ std::string read_file(const std::string& path)
     return out.str();
 }
 
+std::set<std::string> names_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(dir, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        names.insert(it->path().filename().string());
+    return names;
+}
+
 } // namespace trelvo::testing

@@ -2,6 +2,7 @@
 // owner goes away.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace trelvo::testing {
@@ -25,5 +26,7 @@ private:
 void write_file(const std::string& path, const std::string& bytes);
 // Reads the whole file; fails the test on error.
 std::string read_file(const std::string& path);
+// The names directly inside `dir`; none when it cannot be listed.
+std::set<std::string> names_in(const std::string& dir);
 
 } // namespace trelvo::testing

@@ -7,6 +7,7 @@
 
 #include "zip/decoder.h"
 #include "zip/little_endian.h"
+#include "zip/local_header.h"
 #include "zip/safe_path.h"
 #include "zip/zip_error.h"
 
@@ -14,8 +15,6 @@ namespace trelvo::zip {
 
 namespace {
 
-constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::uint16_t kFlagEncrypted = 1 << 0;
 constexpr std::uint16_t kFlagStrongEncryption = 1 << 6;
 
@@ -80,7 +79,7 @@ Result<Entry> Archive::open_entry(std::size_t index)
     std::span<const std::uint8_t> header(buffer, first_read);
     if (load_u32(header, 0) != kLocalHeaderSignature)
         return invalid_archive("invalid local file header");
-    std::uint64_t header_size = kLocalHeaderSize + std::uint64_t { load_u16(header, 26) } + load_u16(header, 28);
+    std::uint64_t header_size = kLocalHeaderSize + std::uint64_t { load_u16(header, kLocalNameSizeAt) } + load_u16(header, kLocalExtraSizeAt);
     std::uint64_t data_offset = offset + header_size;
     if (data_offset > file_size || file_size - data_offset < record.compressed_size)
         return invalid_archive("the entry's data runs past the end of the file");

@@ -326,6 +326,39 @@ const std::vector<OpenFailureCase> kOpenFailureCases = {
             return zip.substr(0, zip.size() - 22 - 10) + zip.substr(zip.size() - 22);
         },
         "invalid Zip archive: the central directory lies outside the file" },
+    // 48 central records for one local entry: its data would be extracted 48 times.
+    { "EntriesShareOneLocalEntry",
+        [] {
+            std::vector<RawEntry> entries { stored_entry("index.html", sample_content(8192, 3)) };
+            for (int i = 1; i < 48; ++i) {
+                entries.push_back(with(entries[0], [i](RawEntry& e) {
+                    e.name = "copy" + std::to_string(i) + ".html";
+                    e.local_header_at = 0;
+                }));
+            }
+            return build_zip(entries);
+        },
+        "invalid Zip archive: several entries share one local file header" },
+    { "AnEntryStartsInsideTheDataOfAnother",
+        [] {
+            // b's local header and data are stored inside a's data, after "four".
+            std::string b_local = build_zip({ stored_entry("b", "inner") }).substr(0, 30 + 1 + 5);
+            return build_zip({ stored_entry("a", "four" + b_local + "tail"),
+                with(stored_entry("b", "inner"), [](RawEntry& e) { e.local_header_at = 30 + 1 + 4; }) });
+        },
+        "invalid Zip archive: an entry overlaps the entry that follows it in the file" },
+    { "AnEntryStartsInsideTheLocalHeaderOfAnother",
+        [] {
+            return build_zip({ stored_entry("a", "x"),
+                with(stored_entry("b", "y"), [](RawEntry& e) { e.local_header_at = 10; }) });
+        },
+        "invalid Zip archive: an entry overlaps the entry that follows it in the file" },
+    { "NoRoomForADataDescriptor",
+        [] {
+            return build_zip({ with(stored_entry("a", "x"), [](RawEntry& e) { e.flags = 1 << 3; }),
+                stored_entry("b", "y") });
+        },
+        "invalid Zip archive: an entry overlaps the entry that follows it in the file" },
     { "MultiDisk",
         [] {
             std::string zip = build_zip({ stored_entry("index.html", "x") });
@@ -372,6 +405,24 @@ TEST(ArchiveTest, AnEntryWhoseDataRunsPastTheFileIsDamage)
     auto entry = archive->open_entry(0);
     ASSERT_FALSE(entry);
     EXPECT_EQ(entry.error_text(), "invalid Zip archive: the entry's data runs past the end of the file");
+}
+
+// Entries of no length still own their local headers; the central directory may list
+// the entries in another order than the file holds them.
+TEST(ArchiveTest, ReadsEntriesOfNoLengthAndACentralDirectoryInAnotherOrder)
+{
+    ScopedTempDir dir;
+    std::string zip = build_zip({ stored_entry("d/", ""), stored_entry("empty", ""), stored_entry("e", ""),
+        stored_entry("a.txt", "alpha") });
+    // Swap the first two central records, which are 46 + 2 and 46 + 5 bytes long.
+    std::size_t central = zip.find("PK\x01\x02");
+    zip = zip.substr(0, central) + zip.substr(central + 48, 51) + zip.substr(central, 48) + zip.substr(central + 99);
+    write_file(dir / "z.zip", zip);
+    auto archive = open_archive(dir / "z.zip");
+    ASSERT_TRUE(archive) << archive.error_text();
+    EXPECT_EQ(archive->directory().entries[0].name, "empty");
+    EXPECT_EQ(read_archive(dir / "z.zip"),
+        (std::map<std::string, std::string> { { "d/", "<dir>" }, { "empty", "" }, { "e", "" }, { "a.txt", "alpha" } }));
 }
 
 TEST(ArchiveTest, ReadsAnEmptyArchive)

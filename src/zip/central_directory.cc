@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <span>
 
+#include "zip/entry_extents.h"
 #include "zip/little_endian.h"
 #include "zip/zip_error.h"
 
@@ -230,6 +231,7 @@ Result<CentralDirectory> read_central_directory(int fd)
         record->local_header_offset += shift;
         result.entries.push_back(std::move(*record));
     }
+    TRY(check_entries_apart(fd, result.entries, *file_size));
     return result;
 }
 

@@ -139,7 +139,7 @@ std::string build_zip(const std::vector<RawEntry>& entries, const std::string& c
     std::string out;
     std::string directory;
     for (const auto& entry : entries) {
-        std::uint64_t offset = out.size();
+        std::uint64_t offset = entry.local_header_at.value_or(out.size());
         std::string extra;
         if (entry.zip64) {
             put16(extra, 1);
@@ -152,19 +152,21 @@ std::string build_zip(const std::vector<RawEntry>& entries, const std::string& c
         std::uint32_t small_compressed = entry.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(entry.data.size());
         std::uint32_t small_offset = entry.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset);
 
-        put32(out, 0x04034b50);
-        put16(out, entry.zip64 ? 45 : 20);
-        put16(out, entry.flags);
-        put16(out, entry.method);
-        put32(out, 0);
-        put32(out, entry.crc32);
-        put32(out, small_compressed);
-        put32(out, small_size);
-        put16(out, static_cast<std::uint32_t>(entry.name.size()));
-        put16(out, static_cast<std::uint32_t>(extra.size()));
-        out += entry.name;
-        out += extra;
-        out += entry.data;
+        if (!entry.local_header_at) {
+            put32(out, 0x04034b50);
+            put16(out, entry.zip64 ? 45 : 20);
+            put16(out, entry.flags);
+            put16(out, entry.method);
+            put32(out, 0);
+            put32(out, entry.crc32);
+            put32(out, small_compressed);
+            put32(out, small_size);
+            put16(out, static_cast<std::uint32_t>(entry.name.size()));
+            put16(out, static_cast<std::uint32_t>(extra.size()));
+            out += entry.name;
+            out += extra;
+            out += entry.data;
+        }
 
         put32(directory, 0x02014b50);
         put16(directory, 3 << 8 | 63);
@@ -282,6 +284,11 @@ const std::vector<ArchiverCase>& archiver_cases()
         { "InfoZipDataDescriptors",
             [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-fd" }); } },
         { "InfoZipZip64", [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-fz" }); } },
+        { "BsdtarDeflate",
+            [](auto& root, const Names& names, auto& out) {
+                // libarchive streams every file entry and follows its data with a descriptor.
+                return run_tool(with_names({ "bsdtar", "-cf", out, "--format", "zip" }, names), root);
+            } },
         { "SevenZipDeflate64",
             [](auto& root, const Names& names, auto& out) { return seven_zip(root, names, out, "Deflate64"); } },
         { "SevenZipLzma", [](auto& root, const Names& names, auto& out) { return seven_zip(root, names, out, "LZMA"); } },

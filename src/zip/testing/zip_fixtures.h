@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct RawEntry {
     std::uint16_t flags { 0 };
     std::uint32_t external_attributes { 0 };
     bool zip64 { false };
+    // When set, no local header or data is written for this entry: its central record
+    // points at this offset instead (what no archiver writes, for hostile archives).
+    std::optional<std::uint64_t> local_header_at;
 };
 
 // A stored entry with its true checksum and size.
@@ -47,7 +51,8 @@ struct ArchiverCase {
     std::function<bool(const std::string& root, const std::vector<std::string>& names, const std::string& out)> make;
 };
 
-// Info-ZIP (stored, deflate, bzip2, data descriptors, ZIP64), 7-Zip (Deflate64, LZMA),
+// Info-ZIP (stored, deflate, bzip2, data descriptors, ZIP64), libarchive's bsdtar
+// (data descriptors), 7-Zip (Deflate64, LZMA),
 // Python's zipfile (LZMA, bzip2, deflate), xz and zstd output in our container, and
 // an archive behind a self-extracting stub.
 const std::vector<ArchiverCase>& archiver_cases();

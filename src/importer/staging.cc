@@ -1,0 +1,195 @@
+#include "importer/staging.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "common/create_dirs.h"
+#include "common/os_error.h"
+#include "common/sys_path.h"
+#include "importer/importer.h"
+
+namespace trelvo::importer {
+
+namespace {
+
+constexpr std::string_view kStagingName = "import-staging";
+
+// Names tried for one import's directory before giving up; each failure means that
+// a leftover or another import holds the name, or a sweep removed the area meanwhile.
+constexpr int kCreateAttempts = 100;
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// The path less its last component, trailing slashes ignored ("a/apps/" -> "a").
+std::string parent_of(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Waits for the lock; a file system without locks leaves the directory unlocked,
+// and a sweep, which cannot lock it either, then passes it over.
+void lock(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Renames without replacing anything; answers 0 or the error number. Where the file
+// system or the kernel cannot refuse to replace (NFS, older kernels), the path is
+// looked at first: a plain rename of a directory could then replace only an empty
+// directory made in between, and nothing is lost with it.
+int rename_no_replace(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat info {};
+    if (::lstat(to, &info) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    if (::rename(from, to) == 0)
+        return 0;
+    return errno == ENOTEMPTY ? EEXIST : errno;
+}
+
+} // namespace
+
+std::string staging_root(const std::string& apps_dir)
+{
+    return join_path(parent_of(apps_dir), kStagingName);
+}
+
+Result<StagingDir> StagingDir::create(const std::string& apps_dir)
+{
+    std::string root = staging_root(apps_dir);
+    auto c_root = c_path(root);
+    if (!c_root)
+        return c_root.error();
+    auto c_apps = c_path(apps_dir);
+    if (!c_apps)
+        return c_apps.error();
+    // Giving up leaves no empty staging area behind, unless another import uses it.
+    auto give_up = [&](int error) {
+        ::rmdir(*c_root);
+        return os_error(error);
+    };
+    std::string prefix = join_path(root, std::to_string(::getpid()) + "-");
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        TRY(create_dir_all(root));
+        struct stat root_info {}, apps_info {};
+        if (::stat(*c_root, &root_info) == 0 && ::stat(*c_apps, &apps_info) == 0
+            && root_info.st_dev != apps_info.st_dev)
+            return give_up(EXDEV);
+
+        std::string path = prefix + std::to_string(attempt);
+        if (::mkdir(path.c_str(), 0777) != 0) {
+            if (errno == EEXIST || errno == ENOENT)
+                continue;
+            return give_up(errno);
+        }
+        Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir)
+            continue;
+        lock(dir.get());
+        // A sweep may have taken the directory for a leftover before the lock was held.
+        struct stat held {}, named {};
+        if (::fstat(dir.get(), &held) != 0 || ::lstat(path.c_str(), &named) != 0 || !same_file(held, named))
+            continue;
+        return StagingDir(std::move(root), std::move(path), std::move(dir));
+    }
+    return give_up(EEXIST);
+}
+
+StagingDir::StagingDir(StagingDir&& other) noexcept
+    : m_root(std::exchange(other.m_root, {}))
+    , m_path(std::exchange(other.m_path, {}))
+    , m_lock(std::move(other.m_lock))
+{
+}
+
+StagingDir::~StagingDir()
+{
+    if (!m_path.empty())
+        remove_tree(m_path);
+    // Left standing while another import uses it.
+    if (!m_root.empty())
+        ::rmdir(m_root.c_str());
+}
+
+Result<bool> StagingDir::move_to(const std::string& dest)
+{
+    auto c_dest = c_path(dest);
+    if (!c_dest)
+        return c_dest.error();
+    int error = rename_no_replace(m_path.c_str(), *c_dest);
+    if (error == EEXIST)
+        return false;
+    if (error != 0)
+        return os_error(error);
+    m_path.clear();
+    return true;
+}
+
+void sweep_staging_area(const std::string& apps_dir)
+{
+    std::string root = staging_root(apps_dir);
+    auto c_root = c_path(root);
+    if (!c_root)
+        return;
+    {
+        std::unique_ptr<DIR, DirCloser> dir(::opendir(*c_root));
+        if (!dir)
+            return;
+        while (const dirent* item = ::readdir(dir.get())) {
+            std::string_view name = item->d_name;
+            if (name == "." || name == "..")
+                continue;
+            std::string path = join_path(root, name);
+            // O_NONBLOCK: whatever stands here, opening it never waits.
+            Fd entry(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!entry) {
+                if (errno == ELOOP)
+                    ::unlink(path.c_str());
+                continue;
+            }
+            // A running import holds its directory's lock.
+            if (::flock(entry.get(), LOCK_EX | LOCK_NB) != 0)
+                continue;
+            remove_tree(path);
+        }
+    }
+    ::rmdir(*c_root);
+}
+
+void remove_tree(const std::string& path)
+{
+    if (has_nul(path))
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+} // namespace trelvo::importer

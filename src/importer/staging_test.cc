@@ -1,0 +1,413 @@
+#include "importer/staging.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stddef.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+
+#include "common/fd.h"
+#include "importer/app_id.h"
+#include "importer/importer.h"
+#include "testing/scoped_temp_dir.h"
+#include "zip/testing/zip_fixtures.h"
+
+namespace trelvo::importer {
+namespace {
+
+using trelvo::testing::names_in;
+using trelvo::testing::read_file;
+using trelvo::testing::ScopedTempDir;
+using trelvo::testing::write_file;
+using namespace trelvo::zip::testing;
+
+int files_below(const std::string& dir)
+{
+    int count = 0;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator walk(dir, error);
+    for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
+        if (walk->is_regular_file(error))
+            ++count;
+    }
+    return count;
+}
+
+// index.html first, then `count` stored entries of 256 KiB.
+void write_large_bundle(const std::string& path, int count)
+{
+    std::vector<RawEntry> entries { stored_entry("index.html", "<h1>big</h1>") };
+    for (int i = 0; i < count; ++i) {
+        std::string content(256 * 1024, static_cast<char>('a' + i % 26));
+        entries.push_back(stored_entry("media/part" + std::to_string(i), std::move(content)));
+    }
+    write_file(path, build_zip(entries));
+}
+
+// Installs a seccomp filter on this process; with `flags` SECCOMP_FILTER_FLAG_NEW_LISTENER
+// the answer is the descriptor of its user notifications, else 0; -1 on failure.
+int install_filter(std::span<sock_filter> filter, unsigned flags = 0)
+{
+    sock_fprog program { static_cast<unsigned short>(filter.size()), filter.data() };
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return -1;
+    return static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program));
+}
+
+// One byte of data with room for one descriptor beside it.
+struct DescriptorMessage {
+    DescriptorMessage()
+    {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+
+    char byte = 0;
+    iovec data { &byte, 1 };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] {};
+    msghdr message {};
+};
+
+bool send_descriptor(int socket, int fd)
+{
+    DescriptorMessage sent;
+    cmsghdr* header = CMSG_FIRSTHDR(&sent.message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    return ::sendmsg(socket, &sent.message, 0) == 1;
+}
+
+Fd receive_descriptor(int socket)
+{
+    DescriptorMessage received;
+    if (::recvmsg(socket, &received.message, MSG_CMSG_CLOEXEC) != 1)
+        return Fd();
+    cmsghdr* header = CMSG_FIRSTHDR(&received.message);
+    if (!header || header->cmsg_type != SCM_RIGHTS)
+        return Fd();
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return Fd(fd);
+}
+
+int wait_for(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// An import in a child process whose file creations and renames each wait in the
+// kernel until this process lets them go on (seccomp user notifications), so that a
+// test acts at an exact point of the import: after so many files, or just before the
+// app is moved in.
+class WatchedImport {
+public:
+    enum class Call { kCreate, kRename, kEnded };
+
+    WatchedImport(const std::string& apps, const std::string& bundle)
+    {
+        int sockets[2];
+        int answer[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0 || ::pipe2(answer, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(sockets[0]);
+            ::close(answer[0]);
+            sock_filter filter[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 4, 0),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 2),
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+                BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT, 1, 0),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+            };
+            int listener = install_filter(filter, SECCOMP_FILTER_FLAG_NEW_LISTENER);
+            if (listener < 0 || !send_descriptor(sockets[1], listener))
+                ::_exit(2);
+            ::close(listener);
+            auto info = import(apps, bundle);
+            std::string text = info ? to_json(*info) : info.error_text();
+            ::_exit(::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+        }
+        ::close(sockets[1]);
+        ::close(answer[1]);
+        m_listener = receive_descriptor(sockets[0]);
+        ::close(sockets[0]);
+        m_answer = Fd(answer[0]);
+    }
+
+    ~WatchedImport()
+    {
+        if (m_pid > 0)
+            kill();
+    }
+
+    bool started() const { return m_pid > 0 && m_listener; }
+
+    // Lets the waiting call go on, then waits for the next one, which waits in turn.
+    Call next()
+    {
+        let_go();
+        pollfd ready[] = { { m_listener.get(), POLLIN, 0 }, { m_answer.get(), POLLIN, 0 } };
+        while (::poll(ready, 2, -1) > 0) {
+            if (ready[1].revents != 0 || !(ready[0].revents & POLLIN))
+                return Call::kEnded;
+            seccomp_notif call {};
+            if (::ioctl(m_listener.get(), SECCOMP_IOCTL_NOTIF_RECV, &call) != 0)
+                continue;
+            m_waiting = call.id;
+            return call.data.nr == SYS_renameat2 ? Call::kRename : Call::kCreate;
+        }
+        return Call::kEnded;
+    }
+
+    // Lets the import run to its end and answers what it answered: the AppInfo's JSON
+    // or the error text.
+    std::string finish()
+    {
+        while (next() != Call::kEnded) {
+        }
+        std::string text;
+        char buffer[512];
+        ssize_t count;
+        while ((count = ::read(m_answer.get(), buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(count));
+        int status = wait_for(std::exchange(m_pid, -1));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return text;
+    }
+
+    // Kills the child where it waits; true when SIGKILL ended it.
+    bool kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        int status = wait_for(std::exchange(m_pid, -1));
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+private:
+    void let_go()
+    {
+        if (!m_waiting)
+            return;
+        seccomp_notif_resp answer {};
+        answer.id = *m_waiting;
+        answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        (void)::ioctl(m_listener.get(), SECCOMP_IOCTL_NOTIF_SEND, &answer);
+        m_waiting.reset();
+    }
+
+    pid_t m_pid { -1 };
+    Fd m_listener;
+    Fd m_answer;
+    std::optional<std::uint64_t> m_waiting;
+};
+
+// A data directory with an empty apps directory, and bundles kept apart from it.
+class StagedImportTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(::mkdir(apps().c_str(), 0777), 0); }
+    std::string data() const { return m_data.path(); }
+    std::string apps() const { return m_data / "apps"; }
+    std::string bundle(const std::string& name) const { return m_bundles / name; }
+
+    ScopedTempDir m_data;
+    ScopedTempDir m_bundles;
+};
+
+TEST_F(StagedImportTest, AKilledImportLeavesNoAppAndNoOrphanAndTheSweepRemovesItsLeftovers)
+{
+    write_large_bundle(bundle("big.zip"), 64);
+    WatchedImport running(apps(), bundle("big.zip"));
+    ASSERT_TRUE(running.started());
+    // Ten files are written whole (index.html among them); the eleventh waits to be created.
+    for (int created = 0; created < 11; ++created)
+        ASSERT_EQ(running.next(), WatchedImport::Call::kCreate);
+    EXPECT_EQ(files_below(data()), 10);
+    ASSERT_TRUE(running.kill());
+
+    EXPECT_EQ(list_apps(apps()), std::vector<AppInfo> {});
+    EXPECT_EQ(names_in(apps()), std::set<std::string> {});
+    EXPECT_EQ(unique_id(apps(), "big"), "big") << "an orphan holds the id";
+    EXPECT_EQ(names_in(staging_root(apps())).size(), 1u) << "the killed import's directory";
+    EXPECT_EQ(files_below(staging_root(apps())), 10);
+
+    sweep_staging_area(apps());
+    EXPECT_EQ(names_in(data()), std::set<std::string> { "apps" });
+
+    auto info = import(apps(), bundle("big.zip"));
+    ASSERT_TRUE(info) << info.error_text();
+    EXPECT_EQ(*info, (AppInfo { "big", "big" }));
+    EXPECT_EQ(list_apps(apps()), std::vector<AppInfo> { *info });
+    EXPECT_EQ(files_below(apps() + "/big"), 2 + 64);
+}
+
+// Another instance of the program that starts meanwhile sweeps the staging area, but
+// an import that is still running keeps its directory.
+TEST_F(StagedImportTest, TheSweepPassesOverAnImportThatIsStillRunning)
+{
+    std::string root = staging_root(apps());
+    ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((root + "/1-0").c_str(), 0777), 0);
+    write_file(root + "/1-0/index.html", "half");
+    ASSERT_EQ(::symlink(data().c_str(), (root + "/link").c_str()), 0);
+
+    write_large_bundle(bundle("live.zip"), 8);
+    WatchedImport running(apps(), bundle("live.zip"));
+    ASSERT_TRUE(running.started());
+    WatchedImport::Call call;
+    while ((call = running.next()) == WatchedImport::Call::kCreate) {
+    }
+    ASSERT_EQ(call, WatchedImport::Call::kRename) << "the app is moved in by a rename";
+    std::set<std::string> before = names_in(root);
+    ASSERT_EQ(before.size(), 3u);
+
+    sweep_staging_area(apps());
+    std::set<std::string> after = names_in(root);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(before.contains(*after.begin()) && !after.contains("1-0"));
+    EXPECT_EQ(files_below(root), 2 + 8) << "the running import's files and name record";
+    EXPECT_EQ(names_in(data()), (std::set<std::string> { "apps", "import-staging" }));
+
+    EXPECT_EQ(running.finish(), R"({"id":"live","name":"live"})");
+    EXPECT_EQ(list_apps(apps()), (std::vector<AppInfo> { { "live", "live" } }));
+    EXPECT_EQ(names_in(data()), std::set<std::string> { "apps" });
+}
+
+// The id was free when the import chose it, but something took it before the app
+// was moved in (another instance of the program, a storage command): the app goes
+// to the next free id and the other entry stays as it was.
+TEST_F(StagedImportTest, AnIdTakenMeanwhileGoesToTheNextFreeId)
+{
+    write_large_bundle(bundle("game.zip"), 8);
+    WatchedImport running(apps(), bundle("game.zip"));
+    ASSERT_TRUE(running.started());
+    WatchedImport::Call call;
+    while ((call = running.next()) == WatchedImport::Call::kCreate) {
+    }
+    ASSERT_EQ(call, WatchedImport::Call::kRename) << "the app is moved in by a rename";
+    ASSERT_EQ(::mkdir((apps() + "/game").c_str(), 0777), 0);
+    write_file(apps() + "/game/mine.txt", "kept");
+
+    EXPECT_EQ(running.finish(), R"({"id":"game-2","name":"game"})");
+    EXPECT_EQ(names_in(apps() + "/game"), std::set<std::string> { "mine.txt" });
+    EXPECT_EQ(read_file(apps() + "/game-2/.trelvo-desktop.json"), R"({"name":"game"})");
+    EXPECT_EQ(list_apps(apps()), (std::vector<AppInfo> { { "game-2", "game" } }));
+    EXPECT_EQ(names_in(data()), std::set<std::string> { "apps" });
+}
+
+TEST_F(StagedImportTest, AnAppsPathThatIsAFileFailsWithTheSystemsText)
+{
+    ASSERT_EQ(::rmdir(apps().c_str()), 0);
+    write_file(apps(), "in the way");
+    write_file(bundle("site.zip"), build_zip({ stored_entry("index.html", "x") }));
+    auto info = import(apps(), bundle("site.zip"));
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error_text(), "Not a directory (os error 20)");
+    EXPECT_EQ(read_file(apps()), "in the way");
+    EXPECT_EQ(names_in(data()), std::set<std::string> { "apps" });
+}
+
+// From here on renameat2 fails with `error` in this process, as it does on a file
+// system that cannot refuse to replace (NFS: EINVAL) or a kernel without it (ENOSYS).
+bool refuse_renameat2(int error)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return install_filter(filter) == 0;
+}
+
+class WithoutRenameNoReplaceTest : public StagedImportTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WithoutRenameNoReplaceTest, ImportsAndNeverReplacesAnEntry)
+{
+    write_file(bundle("game.zip"), build_zip({ stored_entry("index.html", "new") }));
+    ASSERT_EQ(::mkdir((apps() + "/game").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink("nowhere", (apps() + "/game-3").c_str()), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // The C library may report a missing system call as EINVAL.
+        if (!refuse_renameat2(GetParam()) || ::renameat2(AT_FDCWD, "a", AT_FDCWD, "b", RENAME_NOREPLACE) == 0
+            || (errno != GetParam() && errno != EINVAL))
+            ::_exit(2);
+        auto first = import(apps(), bundle("game.zip"));
+        auto second = import(apps(), bundle("game.zip"));
+        bool expected = first && first->id == "game-2" && !second && second.error_text() == "File exists (os error 17)";
+        ::_exit(expected ? 0 : 1);
+    }
+    int status = wait_for(pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(names_in(apps()), (std::set<std::string> { "game", "game-2", "game-3" }));
+    EXPECT_EQ(names_in(apps() + "/game"), std::set<std::string> {});
+    EXPECT_EQ(read_file(apps() + "/game-2/index.html"), "new");
+    EXPECT_EQ(names_in(data()), std::set<std::string> { "apps" });
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, WithoutRenameNoReplaceTest, ::testing::Values(EINVAL, ENOSYS),
+    [](const auto& info) { return info.param == EINVAL ? std::string("Einval") : std::string("Enosys"); });
+
+// Where no staging area can be had, the import still works, filling the app
+// directory where it stands and removing it again on failure.
+TEST_F(StagedImportTest, WithoutAStagingAreaTheAppIsFilledInPlace)
+{
+    write_file(staging_root(apps()), "a file in the way");
+    write_file(bundle("site.zip"), build_zip({ stored_entry("index.html", "x") }));
+    auto info = import(apps(), bundle("site.zip"));
+    ASSERT_TRUE(info) << info.error_text();
+    EXPECT_EQ(list_apps(apps()), std::vector<AppInfo> { *info });
+    write_file(bundle("bad.zip"), build_zip({ stored_entry("index.html", "x"), stored_entry("index.html/a", "y") }));
+    EXPECT_EQ(import(apps(), bundle("bad.zip")).error_text(), "File exists (os error 17)");
+    EXPECT_EQ(names_in(apps()), std::set<std::string> { "site" });
+}
+
+// An apps directory reached through a link on another file system cannot take a
+// directory from the staging area by rename; the app is filled in place there.
+TEST_F(StagedImportTest, AnAppsDirectoryOnAnotherFileSystemIsFilledInPlace)
+{
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(data().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    char made[] = "/dev/shm/trelvo-apps-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    std::unique_ptr<char, void (*)(char*)> elsewhere(made, [](char* path) { std::filesystem::remove_all(path); });
+    ASSERT_EQ(::rmdir(apps().c_str()), 0);
+    ASSERT_EQ(::symlink(made, apps().c_str()), 0);
+    write_file(bundle("site.zip"), build_zip({ stored_entry("index.html", "x") }));
+    auto info = import(apps(), bundle("site.zip"));
+    ASSERT_TRUE(info) << info.error_text();
+    EXPECT_EQ(read_file(std::string(made) + "/site/index.html"), "x");
+    EXPECT_EQ(names_in(data()), std::set<std::string> { "apps" });
+}
+
+} // namespace
+} // namespace trelvo::importer
