@@ -6,8 +6,8 @@
 // Input: one byte that picks the mode, two that place the end of the first input
 // piece, then the mode's parameters and data.
 // - Compressed mode: zlib deflates content made from the data, with the level,
-//   strategy, window, memory level and flushes the input picks. Content without a
-//   258-byte repeat within 32 KiB cannot be coded with length code 285.
+//   strategy, window, memory level and flushes the input picks. Marks in the content
+//   keep 258 bytes from repeating within 32 KiB, so no length code 285 is written.
 // - Raw mode: the data is the stream. A 258-byte match leaves a 258-byte repeat in
 //   zlib's output; with none there, zlib read no code 285, so a success must be ours
 //   too, byte for byte, and so must a failure that no distance could have caused.
@@ -29,12 +29,20 @@
 #include "zip/source.h"
 #include "zip/stream_decoder.h"
 
+// The checker's own loops run over every byte of large outputs; tracing them would
+// slow each input many times over and guide the fuzzer nowhere.
+#if defined(__clang__)
+#define NOT_TRACED __attribute__((no_sanitize("coverage", "address")))
+#else
+#define NOT_TRACED
+#endif
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Outputs larger than this are not compared; it keeps one input quick.
-constexpr std::size_t kOutputLimit = 2 << 20;
+constexpr std::size_t kOutputLimit = 512 << 10;
 constexpr std::size_t kMatchLimit = 258;
 constexpr std::size_t kDeflateWindow = 32768;
 
@@ -47,18 +55,62 @@ struct Reader {
     Bytes rest() const { return Bytes(data + at, data + size); }
 };
 
+// One inflater's result. The two results live as long as the process, so that their
+// buffers are not made anew for every input.
 struct Outcome {
     bool ok { false };
     bool too_long { false };
     Bytes out;
     std::string error;
+
+    void clear()
+    {
+        ok = too_long = false;
+        out.clear();
+        error.clear();
+    }
 };
 
-// zlib's raw inflate of the whole stream.
-Outcome zlib_inflate(const Bytes& stream)
+// zlib's memory for one input: a bump allocator over a buffer that lives as long as the
+// process, emptied before each stream. zlib's state is a few hundred KiB, which the
+// sanitizer's allocator would map and unmap for every input.
+struct ZlibArena {
+    static constexpr std::size_t kSize = 2 << 20;
+    alignas(64) std::uint8_t bytes[kSize];
+    std::size_t used { 0 };
+
+    static voidpf allocate(voidpf opaque, uInt items, uInt size)
+    {
+        auto* arena = static_cast<ZlibArena*>(opaque);
+        std::size_t length = (static_cast<std::size_t>(items) * size + 63) & ~std::size_t { 63 };
+        if (arena->kSize - arena->used < length)
+            std::abort();
+        void* at = arena->bytes + arena->used;
+        arena->used += length;
+        return at;
+    }
+    static void release(voidpf, voidpf) { }
+    void prepare(z_stream& z)
+    {
+        used = 0;
+        z.zalloc = allocate;
+        z.zfree = release;
+        z.opaque = this;
+    }
+};
+
+ZlibArena& zlib_arena()
 {
-    Outcome outcome;
+    static auto* arena = new ZlibArena;
+    return *arena;
+}
+
+// zlib's raw inflate of the whole stream.
+void zlib_inflate(const Bytes& stream, Outcome& outcome)
+{
+    outcome.clear();
     z_stream z {};
+    zlib_arena().prepare(z);
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         std::abort();
     z.next_in = const_cast<Bytef*>(stream.data());
@@ -81,22 +133,23 @@ Outcome zlib_inflate(const Bytes& stream)
     if (!outcome.ok)
         outcome.error = status == Z_DATA_ERROR && z.msg ? z.msg : "truncated";
     inflateEnd(&z);
-    return outcome;
 }
 
-// Our inflater, the stream's first `first_piece` bytes handed out as one piece.
-Outcome our_inflate(const Bytes& stream, std::size_t first_piece)
+// Our inflater, the stream's first `first_piece` bytes handed out as one piece. The
+// decoder, like the reader's, is reused stream after stream.
+void our_inflate(const Bytes& stream, std::size_t first_piece, Outcome& outcome)
 {
-    Outcome outcome;
-    trelvo::Fd file(::memfd_create("deflate64-fuzz", MFD_CLOEXEC));
-    if (!file || ::write(file.get(), stream.data(), stream.size()) != static_cast<ssize_t>(stream.size()))
+    static trelvo::Fd file(::memfd_create("deflate64-fuzz", MFD_CLOEXEC));
+    static trelvo::zip::CompressedSource source;
+    static auto decoder = trelvo::zip::make_deflate64_decoder();
+    outcome.clear();
+    if (!file || ::ftruncate(file.get(), 0) != 0
+        || ::pwrite(file.get(), stream.data(), stream.size(), 0) != static_cast<ssize_t>(stream.size()))
         std::abort();
-    trelvo::zip::CompressedSource source;
     first_piece = std::min({ first_piece, stream.size(), trelvo::zip::CompressedSource::kPieceSize });
     if (first_piece > 0)
         std::memcpy(source.buffer(), stream.data(), first_piece);
     source.start(file.get(), 0, stream.size(), 0, first_piece);
-    auto decoder = trelvo::zip::make_deflate64_decoder();
     trelvo::zip::EntryRecord record;
     if (!decoder->start(record))
         std::abort();
@@ -104,7 +157,7 @@ Outcome our_inflate(const Bytes& stream, std::size_t first_piece)
         auto piece = decoder->next(source);
         if (!piece) {
             outcome.error = piece.error_text();
-            return outcome;
+            return;
         }
         if (piece->empty())
             break;
@@ -113,57 +166,51 @@ Outcome our_inflate(const Bytes& stream, std::size_t first_piece)
         outcome.out.insert(outcome.out.end(), piece->begin(), piece->end());
         if (outcome.out.size() > kOutputLimit) {
             outcome.too_long = true;
-            return outcome;
+            return;
         }
     }
     outcome.ok = true;
-    return outcome;
 }
 
-// True when some 258 bytes repeat bytes at most 32 KiB before them (or, for a hash
-// collision, when that cannot be ruled out).
-bool has_long_repeat(const Bytes& data)
+// True when some 258 bytes repeat bytes at most 32 KiB before them, or when a hash
+// collision keeps that from being ruled out. Windows are chained by hash bucket as
+// zlib chains its matches, over the last 32 KiB only.
+NOT_TRACED bool has_long_repeat(const Bytes& data)
 {
-    if (data.size() <= kMatchLimit)
+    if (data.size() < kMatchLimit)
         return false;
-    // Two polynomial hashes of each window, modulo two primes, make one 64-bit key.
-    constexpr std::uint64_t kModulus[2] = { 1000000007, 998244353 };
-    constexpr std::uint64_t kBase[2] = { 1000003, 911382323 };
-    std::uint64_t top[2] = { 1, 1 }; // kBase^(kMatchLimit - 1)
-    for (int h = 0; h < 2; ++h) {
-        for (std::size_t i = 1; i < kMatchLimit; ++i)
-            top[h] = top[h] * kBase[h] % kModulus[h];
-    }
+    // A polynomial hash of each window modulo 2^64, rolled one byte at a time.
+    constexpr std::uint64_t kBase = 0x100000001B3u;
+    std::uint64_t top = 1; // kBase^(kMatchLimit - 1)
+    for (std::size_t i = 1; i < kMatchLimit; ++i)
+        top *= kBase;
 
-    std::size_t capacity = 1;
-    while (capacity < 2 * data.size())
-        capacity <<= 1;
-    std::vector<std::uint64_t> keys(capacity);
-    std::vector<std::uint32_t> positions(capacity, UINT32_MAX);
+    constexpr std::size_t kBuckets = 1 << 13;
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    static std::uint32_t head[kBuckets];
+    static std::uint32_t previous[kDeflateWindow]; // by position modulo the window
+    static std::uint64_t hashes[kDeflateWindow];
+    for (auto& first : head)
+        first = kNone;
 
-    std::uint64_t hashes[2] = { 0, 0 };
+    const std::uint8_t* bytes = data.data();
+    std::uint64_t hash = 0;
     for (std::size_t i = 0; i < data.size(); ++i) {
-        for (int h = 0; h < 2; ++h) {
-            if (i >= kMatchLimit)
-                hashes[h] = (hashes[h] + kModulus[h] - data[i - kMatchLimit] * top[h] % kModulus[h]) % kModulus[h];
-            hashes[h] = (hashes[h] * kBase[h] + data[i]) % kModulus[h];
-        }
+        if (i >= kMatchLimit)
+            hash -= bytes[i - kMatchLimit] * top;
+        hash = hash * kBase + bytes[i];
         if (i + 1 < kMatchLimit)
             continue;
-        std::uint64_t hash = hashes[0] << 32 | hashes[1];
         std::size_t start = i + 1 - kMatchLimit;
-        std::size_t slot = static_cast<std::size_t>(hash * 0x9E3779B97F4A7C15u) & (capacity - 1);
-        while (positions[slot] != UINT32_MAX && keys[slot] != hash)
-            slot = (slot + 1) & (capacity - 1);
-        if (positions[slot] != UINT32_MAX) {
-            std::size_t earlier = positions[slot];
-            if (std::memcmp(&data[earlier], &data[start], kMatchLimit) != 0)
-                return true; // a collision: assume the worst
-            if (start - earlier <= kDeflateWindow)
-                return true;
+        std::size_t bucket = static_cast<std::size_t>(hash * 0x9E3779B97F4A7C15u >> 51);
+        for (std::uint32_t earlier = head[bucket]; earlier != kNone && start - earlier <= kDeflateWindow;
+             earlier = previous[earlier % kDeflateWindow]) {
+            if (hashes[earlier % kDeflateWindow] == hash)
+                return true; // the same window, or a collision that cannot be told apart cheaply
         }
-        keys[slot] = hash;
-        positions[slot] = static_cast<std::uint32_t>(start);
+        previous[start % kDeflateWindow] = head[bucket];
+        hashes[start % kDeflateWindow] = hash;
+        head[bucket] = static_cast<std::uint32_t>(start);
     }
     return false;
 }
@@ -178,22 +225,43 @@ bool has_long_repeat(const Bytes& data)
 
 // Content of `size` bytes drawn from `data`, a byte or a short run at a time, at
 // places a generator picks: the data's statistics without its long repeats.
-Bytes spread(const Bytes& data, std::size_t size, std::uint32_t seed)
+NOT_TRACED void spread(Bytes& out, const Bytes& data, std::size_t size, std::uint32_t seed)
 {
-    Bytes out;
-    out.reserve(size);
+    out.resize(size);
+    std::uint8_t* to = out.data();
+    const std::uint8_t* from = data.data();
+    std::size_t count = data.size();
     std::uint32_t state = seed | 1;
-    while (out.size() < size) {
+    for (std::size_t at = 0; at < size;) {
         state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-        std::size_t from = state % data.size();
+        std::size_t start = state % count;
         std::size_t run = 1 + (state >> 24) % 16;
-        for (std::size_t i = 0; i < run && out.size() < size; ++i)
-            out.push_back(data[(from + i) % data.size()]);
+        for (std::size_t i = 0; i < run && at < size; ++i)
+            to[at++] = from[(start + i) % count];
     }
-    return out;
 }
 
-void compare_compressed(Reader& input, std::size_t first_piece)
+// The content with a numbered mark every 255 bytes, so that no 258 bytes repeat within
+// 32 KiB and zlib cannot write length code 285: a mark is 0xFF and a two-byte number
+// whose bytes are below 0xFF, which no other byte is. Two windows of 258 bytes each
+// hold a whole mark; they are alike only where the marks are, a multiple of 255 bytes
+// apart, and there the numbers differ.
+NOT_TRACED void mark(Bytes& out, const Bytes& content)
+{
+    constexpr std::size_t kRun = 252;
+    out.resize(content.size() + 3 * ((content.size() + kRun - 1) / kRun));
+    std::uint8_t* to = out.data();
+    const std::uint8_t* from = content.data();
+    for (std::size_t at = 0, number = 0; at < content.size(); ++number) {
+        *to++ = 0xFF;
+        *to++ = static_cast<std::uint8_t>(number / 255 % 255);
+        *to++ = static_cast<std::uint8_t>(number % 255);
+        for (std::size_t i = 0; i < kRun && at < content.size(); ++i, ++at)
+            *to++ = from[at] == 0xFF ? 0xFE : from[at];
+    }
+}
+
+void compare_compressed(Reader& input, std::size_t first_piece, Outcome& zlib, Outcome& ours)
 {
     int level = static_cast<int>(input.byte() % 10);
     static constexpr int kStrategies[] = { Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED };
@@ -203,17 +271,25 @@ void compare_compressed(Reader& input, std::size_t first_piece)
     unsigned flushes = input.byte();
     unsigned spread_size = input.byte();
     std::uint32_t seed = input.byte() << 8 | input.byte();
-    Bytes content = input.rest();
-    if (spread_size != 0 && !content.empty())
-        content = spread(content, spread_size * 2048, seed);
-    if (has_long_repeat(content))
-        return; // zlib may write length code 285
+    static Bytes content;
+    content = input.rest();
+    // Up to 16 KiB, which keeps an input quick; the tests read longer streams.
+    if (spread_size != 0 && !content.empty()) {
+        static Bytes drawn;
+        spread(drawn, content, spread_size * 64, seed);
+        content.swap(drawn);
+    }
+    static Bytes marked;
+    mark(marked, content);
+    content.swap(marked);
 
     z_stream z {};
+    zlib_arena().prepare(z);
     if (deflateInit2(&z, level, Z_DEFLATED, -window_bits, memory_level, strategy) != Z_OK)
         std::abort();
     constexpr int kMostFlushes = 64;
-    Bytes stream(deflateBound(&z, content.size()) + 16 * (kMostFlushes + 1));
+    static Bytes stream;
+    stream.resize(deflateBound(&z, content.size()) + 16 * (kMostFlushes + 1));
     z.next_out = stream.data();
     z.avail_out = static_cast<uInt>(stream.size());
     // Pieces of the content end with the flush the generator picks; some change the
@@ -241,10 +317,10 @@ void compare_compressed(Reader& input, std::size_t first_piece)
     stream.resize(z.total_out);
     deflateEnd(&z);
 
-    Outcome zlib = zlib_inflate(stream);
+    zlib_inflate(stream, zlib);
     if (!zlib.ok || zlib.out != content)
         std::abort(); // zlib does not read its own stream back
-    Outcome ours = our_inflate(stream, first_piece);
+    our_inflate(stream, first_piece, ours);
     if (!ours.ok || ours.out != content)
         disagree("zlib's own stream", zlib, ours);
 }
@@ -263,11 +339,11 @@ bool is_structural(const std::string& error)
     return false;
 }
 
-void compare_raw(Reader& input, std::size_t first_piece)
+void compare_raw(Reader& input, std::size_t first_piece, Outcome& zlib, Outcome& ours)
 {
     Bytes stream = input.rest();
-    Outcome zlib = zlib_inflate(stream);
-    Outcome ours = our_inflate(stream, first_piece);
+    zlib_inflate(stream, zlib);
+    our_inflate(stream, first_piece, ours);
     if (zlib.too_long || ours.too_long || has_long_repeat(zlib.out))
         return;
     if (zlib.ok) {
@@ -285,9 +361,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader input { data, size };
     unsigned mode = input.byte();
     std::size_t first_piece = input.byte() << 8 | input.byte();
+    static Outcome zlib;
+    static Outcome ours;
     if (mode % 2 == 0)
-        compare_compressed(input, first_piece);
+        compare_compressed(input, first_piece, zlib, ours);
     else
-        compare_raw(input, first_piece);
+        compare_raw(input, first_piece, zlib, ours);
     return 0;
 }

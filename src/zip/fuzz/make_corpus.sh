@@ -83,10 +83,10 @@ def write(name, data):
     open(seeds + '/' + name, 'wb').write(data)
 
 # Compressed mode: level, strategy, window bits - 9, memory level - 1, flushes,
-# spread (units of 2 KiB), seed.
-write('compress-default', bytes([0, 0, 40, 6, 0, 6, 7, 0, 0, 0, 0]) + text)
+# spread (in units of 64 bytes), seed.
+write('compress-default', bytes([0, 0, 40, 6, 0, 6, 7, 0, 0, 0, 1]) + text)
 write('compress-flushes', bytes([0, 0, 0, 9, 1, 6, 8, 77, 0, 1, 2]) + text)
-write('compress-huffman-only', bytes([2, 1, 0, 4, 2, 3, 2, 0, 0, 0, 0]) + text)
+write('compress-huffman-only', bytes([2, 1, 0, 4, 2, 3, 2, 0, 0, 0, 1]) + text)
 write('compress-fixed-spread', bytes([0, 0, 100, 6, 4, 6, 7, 9, 40, 3, 4]) + text)
 write('compress-rle-small-window', bytes([4, 0, 7, 1, 3, 0, 0, 200, 0, 5, 6]) + text[:500])
 # Raw mode: streams from zlib at several settings, stored and fixed blocks, and a
