@@ -251,32 +251,42 @@ std::string noise(std::size_t size, std::uint32_t seed)
 
 std::string repeated_tail(const std::string& content, std::size_t distance, std::size_t length)
 {
-    std::string out = content;
+    std::string out;
+    out.reserve(content.size() + length);
+    out = content;
     for (std::size_t i = 0; i < length; ++i)
         out += out[out.size() - distance];
     return out;
 }
 
+// Streams and contents are made when the case runs, not when the test program lists
+// its cases.
 struct StreamCase {
     std::string name;
     std::function<std::string()> stream;
     // The content read, or the reader's error text.
-    std::string expected;
+    std::function<std::string()> expected;
     bool expect_error { false };
     // True when the stream means the same in Deflate, so zlib must agree.
     bool deflate_too { true };
 };
 
-StreamCase accepts(std::string name, std::function<std::string()> stream, std::string content, bool deflate_too = true)
+StreamCase accepts(std::string name, std::function<std::string()> stream, std::function<std::string()> content,
+    bool deflate_too = true)
 {
     return { std::move(name), std::move(stream), std::move(content), false, deflate_too };
+}
+
+StreamCase accepts(std::string name, std::function<std::string()> stream, std::string content, bool deflate_too = true)
+{
+    return accepts(std::move(name), std::move(stream), [content] { return content; }, deflate_too);
 }
 
 StreamCase rejects(std::string name, std::function<std::string()> stream, std::string detail, bool deflate_too = true)
 {
     std::string text = detail == "truncated" ? "invalid Zip archive: compressed data ends too early"
                                              : "invalid Zip archive: Deflate64 data is corrupt: " + detail;
-    return { std::move(name), std::move(stream), text, true, deflate_too };
+    return { std::move(name), std::move(stream), [text] { return text; }, true, deflate_too };
 }
 
 const std::string kNoise = noise(300 * 1024, 5);
@@ -290,7 +300,7 @@ const std::vector<StreamCase> kStreamCases = {
             w.fixed(true), w.literals("xyz"), w.end_of_block();
             return w.bytes();
         },
-        "abcabcabc" + kNoise.substr(0, 100) + "xyz"),
+        [] { return "abcabcabc" + kNoise.substr(0, 100) + "xyz"; }),
     accepts("EmptyStoredBlocks",
         [] {
             StreamWriter w;
@@ -310,7 +320,7 @@ const std::vector<StreamCase> kStreamCases = {
             w.fixed(true), w.match(257, 70000 % 32768), w.end_of_block();
             return w.bytes();
         },
-        repeated_tail("q" + kNoise, 70000 % 32768, 257)),
+        [] { return repeated_tail("q" + kNoise, 70000 % 32768, 257); }),
     accepts("LengthCode285TakesSixteenExtraBits",
         [] {
             StreamWriter w;
@@ -326,7 +336,7 @@ const std::vector<StreamCase> kStreamCases = {
             w.fixed(true), w.literals("a"), w.match(10, 32769), w.match(258, 49153 + 16383), w.end_of_block();
             return w.bytes();
         },
-        repeated_tail(repeated_tail(kNoise.substr(0, 65535) + "a", 32769, 10), 65536, 258), false),
+        [] { return repeated_tail(repeated_tail(kNoise.substr(0, 65535) + "a", 32769, 10), 65536, 258); }, false),
     accepts("LongMatchesAcrossOutputPiecesWithTheWholeWindow",
         [] {
             StreamWriter w;
@@ -343,7 +353,7 @@ const std::vector<StreamCase> kStreamCases = {
             for (int i = 0; i < 12; ++i)
                 content = repeated_tail(content, 65536 - static_cast<unsigned>(i), 65538);
             return content;
-        }(),
+        },
         false),
     accepts("DynamicBlockWithOneDistanceCodeOfOneBit",
         [] {
@@ -597,10 +607,11 @@ TEST_P(Deflate64StreamTest, ReadsExactlyWhatIsValid)
 {
     const StreamCase& test = GetParam();
     std::string stream = test.stream();
+    std::string expected = test.expected();
     ScopedTempDir dir;
     // A damaged stream's entry records more content than any stream here holds, so
     // that only the decoder can stop the reading.
-    RawEntry raw = compressed_entry("s.bin", method::kDeflate64, stream, test.expect_error ? "" : test.expected);
+    RawEntry raw = compressed_entry("s.bin", method::kDeflate64, stream, test.expect_error ? "" : expected);
     if (test.expect_error)
         raw.size = 64 << 20;
     write_file(dir / "s.zip", build_zip({ raw }));
@@ -611,17 +622,17 @@ TEST_P(Deflate64StreamTest, ReadsExactlyWhatIsValid)
     std::string error;
     std::string read = read_all(*entry, &error);
     if (test.expect_error) {
-        EXPECT_EQ(error, test.expected);
+        EXPECT_EQ(error, expected);
     } else {
         EXPECT_EQ(error, "");
-        EXPECT_EQ(read.size(), test.expected.size());
-        EXPECT_TRUE(read == test.expected);
+        EXPECT_EQ(read.size(), expected.size());
+        EXPECT_TRUE(read == expected);
     }
     if (test.deflate_too) {
         auto inflated = zlib_inflate(stream);
         EXPECT_EQ(inflated.has_value(), !test.expect_error) << "zlib disagrees";
         if (inflated && !test.expect_error) {
-            EXPECT_TRUE(*inflated == test.expected) << "zlib reads other bytes";
+            EXPECT_TRUE(*inflated == expected) << "zlib reads other bytes";
         }
     }
 }
