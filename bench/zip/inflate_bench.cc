@@ -1,5 +1,5 @@
 // Our Deflate64 inflater against zlib's inflate on the same content: 7-Zip packs one
-// file with each method, and the reader streams each entry five times.
+// file with each method, and the reader streams each entry over and over.
 // Usage: inflate_bench <work directory> [content file]
 // Without a content file the content is 64 MiB of generated sample text.
 #include <fcntl.h>
@@ -47,13 +47,20 @@ double read_once(const std::string& path, std::uint64_t& bytes)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The median of five samples; a sample streams the entry again and again for at least
+// half a second, so that small content is timed as well as large.
 double median_speed(const std::string& path)
 {
     std::vector<double> speeds;
     for (int run = 0; run < 5; ++run) {
-        std::uint64_t bytes = 0;
-        double seconds = read_once(path, bytes);
-        speeds.push_back(static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds);
+        std::uint64_t total_bytes = 0;
+        double total_seconds = 0;
+        while (total_seconds < 0.5) {
+            std::uint64_t bytes = 0;
+            total_seconds += read_once(path, bytes);
+            total_bytes += bytes;
+        }
+        speeds.push_back(static_cast<double>(total_bytes) / (1024.0 * 1024.0) / total_seconds);
     }
     std::sort(speeds.begin(), speeds.end());
     return speeds[2];
@@ -92,7 +99,7 @@ int main(int argc, char** argv)
             return 1;
         }
         speeds[i] = median_speed(archive);
-        std::printf("%-18s %8.1f MiB/s (median of 5, %zu MiB)\n", methods[i].label, speeds[i], mebibytes);
+        std::printf("%-18s %8.1f MiB/s (median of 5 samples, %zu MiB)\n", methods[i].label, speeds[i], mebibytes);
     }
     std::printf("ratio Deflate64/zlib: %.2f (target >= 0.80)\n", speeds[0] / speeds[1]);
     return 0;

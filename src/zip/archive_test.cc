@@ -11,6 +11,7 @@
 
 #include "testing/scoped_temp_dir.h"
 #include "zip/decoder.h"
+#include "zip/testing/entry_reading.h"
 #include "zip/testing/zip_fixtures.h"
 
 namespace trelvo::zip {
@@ -29,54 +30,6 @@ std::uint32_t load_u16(const std::string& bytes, std::size_t at)
 std::uint32_t load_u32(const std::string& bytes, std::size_t at)
 {
     return load_u16(bytes, at) | load_u16(bytes, at + 2) << 16;
-}
-
-Result<Archive> open_archive(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << path;
-    return Archive::open(Fd(fd));
-}
-
-// Reads an entry to its end; the text of the first failure, if any, goes to `error`.
-std::string read_all(Entry& entry, std::string* error = nullptr, std::size_t* largest_piece = nullptr)
-{
-    std::string content;
-    for (;;) {
-        auto piece = entry.read();
-        if (!piece) {
-            if (error)
-                *error = piece.error_text();
-            else
-                ADD_FAILURE() << piece.error_text();
-            return content;
-        }
-        if (piece->empty())
-            return content;
-        if (largest_piece)
-            *largest_piece = std::max(*largest_piece, piece->size());
-        content.append(reinterpret_cast<const char*>(piece->data()), piece->size());
-    }
-}
-
-// Every file entry's content by name; directories map to "<dir>".
-std::map<std::string, std::string> read_archive(const std::string& path)
-{
-    std::map<std::string, std::string> contents;
-    auto archive = open_archive(path);
-    if (!archive) {
-        ADD_FAILURE() << archive.error_text();
-        return contents;
-    }
-    for (std::size_t i = 0; i < archive->entry_count(); ++i) {
-        auto entry = archive->open_entry(i);
-        if (!entry) {
-            ADD_FAILURE() << entry.error_text();
-            return contents;
-        }
-        contents[entry->stored_name()] = entry->is_directory() ? "<dir>" : read_all(*entry);
-    }
-    return contents;
 }
 
 // The bundle every archiver packs: a small page, a large entry that spans many

@@ -83,21 +83,32 @@ constexpr SymbolEntries make_symbol_entries()
 
 constexpr SymbolEntries kSymbolEntries = make_symbol_entries();
 
+// Which incomplete code sets a table may hold. As zlib does, a code set must be
+// complete, except for a literal/length or distance set with a single code of one
+// bit, and a distance set with no codes at all (a block of literals only).
+enum class Completeness { kComplete, kSingleCodeAllowed };
+
 // Builds a two-level decoding table for canonical Huffman code lengths. Codes are read
-// least significant bit first, so each code is entered bit-reversed.
+// least significant bit first, so each code is entered bit-reversed. False for an
+// over-subscribed set, or an incomplete one that `completeness` does not allow.
 bool build_table(const std::uint8_t* lengths, unsigned symbol_count, const std::uint32_t* symbol_entries,
-    unsigned root_bits, std::uint32_t* table, std::size_t table_size)
+    unsigned root_bits, std::uint32_t* table, std::size_t table_size, Completeness completeness)
 {
     unsigned counts[kMaxCodeLength + 1] {};
     for (unsigned symbol = 0; symbol < symbol_count; ++symbol)
         ++counts[lengths[symbol]];
     counts[0] = 0;
     int left = 1;
+    unsigned longest = 0;
     for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
         left = (left << 1) - static_cast<int>(counts[length]);
         if (left < 0)
             return false; // over-subscribed
+        if (counts[length] != 0)
+            longest = length;
     }
+    if (left > 0 && (completeness == Completeness::kComplete || longest > 1))
+        return false;
     unsigned next_code[kMaxCodeLength + 1] {};
     unsigned code = 0;
     for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
@@ -185,10 +196,11 @@ public:
         std::fill(lengths + 144, lengths + 256, 9);
         std::fill(lengths + 256, lengths + 280, 7);
         std::fill(lengths + 280, lengths + 288, 8);
-        build_table(lengths, kLitLenSymbols, kSymbolEntries.litlen, kLitLenRootBits, m_fixed_litlen, kLitLenTableSize);
+        build_table(lengths, kLitLenSymbols, kSymbolEntries.litlen, kLitLenRootBits, m_fixed_litlen, kLitLenTableSize,
+            Completeness::kComplete);
         std::fill(lengths, lengths + kDistanceSymbols, 5);
         build_table(lengths, kDistanceSymbols, kSymbolEntries.distance, kDistanceRootBits, m_fixed_distance,
-            kDistanceTableSize);
+            kDistanceTableSize, Completeness::kComplete);
     }
 
     Result<void> start(const EntryRecord&) override
@@ -340,6 +352,10 @@ private:
         unsigned litlen_count = (*counts & 0x1F) + 257;
         unsigned distance_count = (*counts >> 5 & 0x1F) + 1;
         unsigned precode_count = (*counts >> 10) + 4;
+        // Symbols 286 and 287 take part in the fixed code only; 32 distance codes are
+        // all valid here.
+        if (litlen_count > 286)
+            return corrupt("too many length or distance symbols");
 
         std::uint8_t precode_lengths[kPrecodeSymbols] {};
         for (unsigned i = 0; i < precode_count; ++i) {
@@ -349,7 +365,7 @@ private:
             precode_lengths[kPrecodeOrder[i]] = static_cast<std::uint8_t>(*length);
         }
         if (!build_table(precode_lengths, kPrecodeSymbols, kSymbolEntries.precode, kPrecodeRootBits, m_precode,
-                kPrecodeTableSize))
+                kPrecodeTableSize, Completeness::kComplete))
             return corrupt("invalid code lengths set");
 
         std::uint8_t lengths[kLitLenSymbols + kDistanceSymbols] {};
@@ -397,10 +413,10 @@ private:
         if (lengths[256] == 0)
             return corrupt("missing end-of-block code");
         if (!build_table(lengths, litlen_count, kSymbolEntries.litlen, kLitLenRootBits, m_dynamic_litlen,
-                kLitLenTableSize))
+                kLitLenTableSize, Completeness::kSingleCodeAllowed))
             return corrupt("invalid literal/lengths set");
         if (!build_table(lengths + litlen_count, distance_count, kSymbolEntries.distance, kDistanceRootBits,
-                m_dynamic_distance, kDistanceTableSize))
+                m_dynamic_distance, kDistanceTableSize, Completeness::kSingleCodeAllowed))
             return corrupt("invalid distances set");
         return {};
     }
@@ -418,6 +434,11 @@ private:
         }
         if (m_reader.overran())
             return failure();
+        if (m_stored_remaining > 0 && m_reader.count == 0) {
+            // The rest comes straight from the input; what a word-wise refill put above
+            // the counted bits is a copy of the next input byte and must go.
+            m_reader.bits = 0;
+        }
         while (m_stored_remaining > 0 && out < out_end) {
             if (m_reader.in == m_reader.in_end && !fetch())
                 return failure();

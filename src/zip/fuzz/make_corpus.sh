@@ -1,9 +1,10 @@
 #!/bin/bash
-# Writes the seed corpus of the zip reader's fuzz target: one small archive for each
-# method and container feature the reader knows. Run from anywhere; needs zip, 7z,
-# python3, xz and zstd.
+# Writes the seed corpora of the zip reader's fuzz targets: one small archive for each
+# method and container feature the reader knows, and streams for the Deflate64
+# differential target. Run from anywhere; needs zip, 7z, python3, xz and zstd.
 set -euo pipefail
 out="$(cd "$(dirname "$0")" && pwd)/corpus"
+seeds="$(cd "$(dirname "$0")" && pwd)/deflate64_corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
@@ -62,3 +63,41 @@ container(out + '/hostile-names.zip', [(b'/abs', 0, b'a', b'a'), (b'../up', 0, b
                                        (b'a\\b\\', 0, b'', b''), (b'index.html', 0, page, page)])
 PY
 ls -l "$out"
+
+# Seeds of the Deflate64 differential target: a mode byte (even: zlib compresses the
+# content; odd: the data is a raw stream), two bytes that end the first input piece,
+# then the mode's parameters and data.
+mkdir -p "$seeds"
+7z a -tzip -mm=Deflate64 -mx=9 "$work/d64.zip" far.txt >/dev/null
+python3 - "$seeds" "$work/d64.zip" <<'PY'
+import struct, sys, zlib
+seeds, d64 = sys.argv[1], sys.argv[2]
+text = open('js/app.js', 'rb').read() + open('index.html', 'rb').read()
+far = open('far.txt', 'rb').read()
+
+def raw(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY, wbits=-15):
+    c = zlib.compressobj(level, zlib.DEFLATED, wbits, 8, strategy)
+    return c.compress(data) + c.flush()
+
+def write(name, data):
+    open(seeds + '/' + name, 'wb').write(data)
+
+# Compressed mode: level, strategy, window bits - 9, memory level - 1, flushes,
+# spread (in units of 64 bytes), seed.
+write('compress-default', bytes([0, 0, 40, 6, 0, 6, 7, 0, 0, 0, 1]) + text)
+write('compress-flushes', bytes([0, 0, 0, 9, 1, 6, 8, 77, 0, 1, 2]) + text)
+write('compress-huffman-only', bytes([2, 1, 0, 4, 2, 3, 2, 0, 0, 0, 1]) + text)
+write('compress-fixed-spread', bytes([0, 0, 100, 6, 4, 6, 7, 9, 40, 3, 4]) + text)
+write('compress-rle-small-window', bytes([4, 0, 7, 1, 3, 0, 0, 200, 0, 5, 6]) + text[:500])
+# Raw mode: streams from zlib at several settings, stored and fixed blocks, and a
+# Deflate64 stream from 7-Zip that zlib refuses.
+write('raw-default', bytes([1, 0, 20]) + raw(text))
+write('raw-stored', bytes([1, 0, 0]) + raw(text, level=0))
+write('raw-fixed', bytes([1, 0, 0]) + raw(text, strategy=zlib.Z_FIXED))
+write('raw-far', bytes([1, 1, 0]) + raw(far, level=9))
+zip_bytes = open(d64, 'rb').read()
+size, name_length, extra_length = struct.unpack('<I', zip_bytes[18:22])[0], *struct.unpack('<HH', zip_bytes[26:30])
+start = 30 + name_length + extra_length
+write('raw-7zip-deflate64', bytes([1, 0, 100]) + zip_bytes[start:start + size])
+PY
+ls -l "$seeds"
