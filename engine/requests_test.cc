@@ -183,22 +183,49 @@ TEST(EngineProgram, RunningOutOfMemoryWritesTheSizeAndAborts)
 #ifdef ENGINE_SANITIZED
     GTEST_SKIP() << "the sanitizers' own allocator reports exhaustion in its own way";
 #else
+    // The engine's first allocation is its list of arguments, 16 bytes for each: 1.6 MB
+    // with 100,000 of them. Under the smallest address-space limit that lets the
+    // program load and reach it, that allocation is the one that fails. A served file
+    // no longer does: files are streamed, whatever their size.
     ScopedTempDir directory;
-    // A sparse file far larger than the address space the engine is allowed.
-    trelvo::testing::write_file(directory / "huge.bin", "");
-    ASSERT_EQ(::truncate((directory / "huge.bin").c_str(), 4LL << 30), 0);
-    uint16_t port = free_port();
-    EngineLaunch launch({ "--port", std::to_string(port), "--dir", directory.path() });
-    launch.before_exec = [] {
-        rlimit limit { 1LL << 30, 1LL << 30 };
-        ::setrlimit(RLIMIT_AS, &limit);
+    std::vector<std::string> arguments(100000, "x");
+    for (std::string argument : { std::string("--port"), std::to_string(free_port()), std::string("--dir"),
+             directory.path() })
+        arguments.push_back(argument);
+    auto run_under = [&](rlim_t limit) {
+        EngineLaunch launch(arguments);
+        launch.before_exec = [limit] {
+            rlimit address_space { limit, limit };
+            ::setrlimit(RLIMIT_AS, &address_space);
+        };
+        Child child = launch_engine(launch);
+        if (child.read_line(std::chrono::seconds(5))) {
+            child.send_signal(SIGKILL);
+            child.wait();
+            return std::optional<Finished>();
+        }
+        return std::optional<Finished>(child.wait());
     };
-    Child child = launch_engine(launch);
-    ASSERT_TRUE(child.read_line());
-    EXPECT_EQ(http_exchange(port, "GET /huge.bin HTTP/1.1\r\n\r\n"), "");
-    Finished finished = child.wait();
-    EXPECT_EQ(finished.signal, SIGABRT);
-    EXPECT_EQ(finished.err, "memory allocation of 4294967296 bytes failed\n");
+    // Below the limit, loading fails (status 127, or a signal from the kernel); at or
+    // above it the program reaches its first allocation: the allocation aborts, or,
+    // far above, the engine starts.
+    auto reaches_main = [](const std::optional<Finished>& outcome) {
+        return !outcome || outcome->signal == SIGABRT;
+    };
+    rlim_t low = 1 << 20;
+    rlim_t high = 1 << 30;
+    ASSERT_FALSE(reaches_main(run_under(low)));
+    ASSERT_TRUE(reaches_main(run_under(high)));
+    while (high - low > 4096) {
+        rlim_t middle = (low + (high - low) / 2) & ~rlim_t(4095);
+        (reaches_main(run_under(middle)) ? high : low) = middle;
+    }
+    // Where loading ends moves by a few pages from run to run (the layout is random);
+    // half a mebibyte above it the program loads, and the 1.6 MB still do not fit.
+    auto outcome = run_under(high + 512 * 1024);
+    ASSERT_TRUE(outcome) << "the engine started just above the smallest limit that loads it";
+    EXPECT_EQ(outcome->signal, SIGABRT);
+    EXPECT_EQ(outcome->err, "memory allocation of " + std::to_string(16 * (arguments.size() + 1)) + " bytes failed\n");
 #endif
 }
 

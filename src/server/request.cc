@@ -43,12 +43,12 @@ Result<void> handle_connection(Fd stream, const std::string& root)
 
     RequestLine request = parse_request_line(std::string_view(buffer.get(), static_cast<std::size_t>(received)));
     if (request.method != "GET" && request.method != "HEAD")
-        return write_response(stream, 405, kTextPlain, "Method Not Allowed", false);
+        return write_response(stream, 405, kTextPlain, Body::fixed("Method Not Allowed"), false);
 
     std::string_view url_path = request.raw_path;
     url_path = url_path.substr(0, url_path.find_first_of("?#"));
     Answer answer = resolve(root, percent_decode(url_path));
-    return write_response(stream, answer.status, answer.content_type, answer.body.bytes(), request.method == "HEAD");
+    return write_response(stream, answer.status, answer.content_type, answer.body, request.method == "HEAD");
 }
 
 } // namespace trelvo::server

@@ -1,13 +1,17 @@
 #include "server/server.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "server/testing/child_process.h"
+#include "server/testing/large_files.h"
 #include "server/testing/raw_http.h"
 #include "server/testing/served_tree.h"
 
@@ -149,6 +153,57 @@ TEST(ServerStart, AConnectionWhoseThreadIsRefusedIsClosedAndTheServerGoesOn)
     });
     Finished finished = child.wait();
     EXPECT_EQ(finished.exit_status, 0) << finished.err;
+}
+
+TEST(ServerStart, AFileLargerThanOneBufferIsSentWholeAndExact)
+{
+    constexpr uint64_t kSize = 5 * kMebibyte + 12345;
+    ScopedTempDir directory;
+    write_pattern_file(directory / "big.bin", kSize);
+    uint16_t port = start(directory.path());
+    check_pattern_file_is_sent_whole(port, "/big.bin", kSize);
+}
+
+TEST(ServerStart, AFileThatShrinksWhileSentEndsTheAnswerEarly)
+{
+    ScopedTempDir directory;
+    write_pattern_file(directory / "big.bin", 32 * kMebibyte);
+    uint16_t port = start(directory.path());
+    check_shrinking_file_ends_early(port, "/big.bin", directory / "big.bin", 32 * kMebibyte);
+}
+
+TEST(ServerStart, LargeFilesAreStreamedWithinAnAddressSpaceLimit)
+{
+    constexpr uint64_t kTwoGibibytes = 2048 * kMebibyte;
+    ScopedTempDir directory;
+    make_sparse_file(directory / "huge.bin", kTwoGibibytes);
+    auto child = Child::start({}, [&] {
+        // Room for the server's threads, far less than one file. The sanitizers
+        // reserve far more address space than that for themselves, so their builds
+        // run without it.
+#ifndef __SANITIZE_ADDRESS__
+        // The address space the child holds now, from its VmSize line.
+        std::ifstream status("/proc/self/status");
+        std::string word;
+        uint64_t in_use = 0;
+        while (status >> word && word != "VmSize:") {
+        }
+        status >> in_use;
+        uint64_t allowed = in_use * 1024 + 512 * kMebibyte;
+        rlimit limit { allowed, allowed };
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        std::string line = std::to_string(start(directory.path())) + "\n";
+        if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    });
+    auto port = child.read_line();
+    ASSERT_TRUE(port);
+    check_sparse_file_is_streamed(static_cast<uint16_t>(std::stoi(*port)), "/huge.bin", kTwoGibibytes);
+    child.send_signal(SIGKILL);
+    EXPECT_EQ(child.wait().err, "");
 }
 
 } // namespace

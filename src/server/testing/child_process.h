@@ -87,4 +87,20 @@ struct Command {
     [[noreturn]] void exec() const;
 };
 
+// The vectors that execve takes, built from a Command (and this process's
+// environment) before forking, so that the child allocates nothing between its
+// set-up (a memory limit, say) and the exec.
+class PreparedCommand {
+public:
+    explicit PreparedCommand(Command command);
+    PreparedCommand(const PreparedCommand&) = delete;
+    PreparedCommand& operator=(const PreparedCommand&) = delete;
+    [[noreturn]] void exec() const;
+
+private:
+    Command m_command;
+    std::vector<char*> m_argv;
+    std::vector<char*> m_envp;
+};
+
 } // namespace trelvo::testing
