@@ -1,13 +1,13 @@
 #include "server/served_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "common/fd.h"
+#include "common/regular_file.h"
 
 namespace trelvo::server {
 
@@ -56,9 +56,12 @@ std::optional<Body> read_unsized(const Fd& file)
 
 std::optional<Body> open_served_file(const std::string& path)
 {
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file)
+    // A named pipe would block the open until a writer came, and a device may never
+    // end: only regular files are served, and the open never waits.
+    auto opened = open_regular_file(path);
+    if (!opened)
         return std::nullopt;
+    Fd file = std::move(*opened);
     struct stat status;
     if (::fstat(file.get(), &status) != 0)
         return std::nullopt;

@@ -19,7 +19,8 @@ inline constexpr std::size_t kFirstPartSize = 64 * 1024;
 // A file that reports no size and holds more than this cannot be read whole.
 inline constexpr std::size_t kUnsizedFileLimit = 1024 * 1024;
 
-// The body for the file at `path`; absent when the file cannot be opened or read.
+// The body for the file at `path`; absent when it is no regular file (a directory,
+// a named pipe, a device, a socket) or cannot be opened or read.
 // The length is the size the file reports when it is opened, unless it ends within
 // the first part: then it is what was read.
 std::optional<Body> open_served_file(const std::string& path);

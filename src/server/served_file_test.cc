@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "server/testing/large_files.h"
 #include "testing/scoped_temp_dir.h"
@@ -48,6 +49,19 @@ TEST(OpenServedFileFailures, WhatCannotBeOpenedOrReadIsAbsent)
     ASSERT_EQ(::mkdir((directory / "sub").c_str(), 0755), 0);
     EXPECT_FALSE(open_served_file(directory / "missing"));
     EXPECT_FALSE(open_served_file(directory / "sub"));
+}
+
+TEST(OpenServedFileFailures, WhatIsNoRegularFileIsAbsentAndTheOpenDoesNotWait)
+{
+    ScopedTempDir directory;
+    // No writer ever comes: an open that waited for one would never return.
+    ASSERT_EQ(::mkfifo((directory / "pipe").c_str(), 0644), 0);
+    EXPECT_FALSE(open_served_file(directory / "pipe"));
+    // A device that never ends, where this process may make one; /dev/zero otherwise.
+    std::string device = directory / "zero";
+    if (::mknod(device.c_str(), S_IFCHR | 0644, ::makedev(1, 5)) != 0)
+        device = "/dev/zero";
+    EXPECT_FALSE(open_served_file(device));
 }
 
 TEST(OpenServedFileFailures, AFileThatReportsNoSizeAndHoldsMoreThanTheLimitIsAbsent)
