@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "engine/testing/engine_process.h"
 #include "server/testing/raw_http.h"
 #include "server/testing/served_tree.h"
@@ -135,6 +137,26 @@ TEST(EngineProgram, AnInterruptEndsItAtOnceWithoutAMessage)
     EXPECT_EQ(finished.err, "");
 }
 
+const std::string kTooManyOpenFiles = "engine: accept error: Too many open files (os error 24)\n";
+
+// Reads the child's standard error until it holds `lines` lines or 10 s have passed.
+std::string read_error_lines(Child& child, std::size_t lines)
+{
+    std::string err;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')) < lines
+        && std::chrono::steady_clock::now() < deadline)
+        err += child.read_error_for(std::chrono::milliseconds(100));
+    return err;
+}
+
+// Each whole line of `err` is the accept-error line of error number 24.
+void expect_only_too_many_open_files(const std::string& err)
+{
+    for (std::size_t at = 0; at + kTooManyOpenFiles.size() <= err.size(); at += kTooManyOpenFiles.size())
+        ASSERT_EQ(err.substr(at, kTooManyOpenFiles.size()), kTooManyOpenFiles) << "at byte " << at;
+}
+
 TEST(EngineProgram, EachFailedAcceptWritesItsLineAndTheLoopGoesOn)
 {
     ScopedTempDir directory;
@@ -149,14 +171,59 @@ TEST(EngineProgram, EachFailedAcceptWritesItsLineAndTheLoopGoesOn)
     ASSERT_TRUE(child.read_line());
     Fd waiting = connect_loopback(port);
     ASSERT_TRUE(waiting.valid());
-    ::usleep(100000);
+    std::string err = read_error_lines(child, 2);
     EXPECT_FALSE(child.exits_within(std::chrono::milliseconds(0)));
     child.send_signal(SIGKILL);
-    Finished finished = child.wait();
-    const std::string line = "engine: accept error: Too many open files (os error 24)\n";
-    ASSERT_GE(finished.err.size(), 2 * line.size());
-    for (std::size_t at = 0; at + line.size() <= finished.err.size(); at += line.size())
-        ASSERT_EQ(finished.err.substr(at, line.size()), line) << "at byte " << at;
+    err += child.wait().err;
+    ASSERT_GE(err.size(), 2 * kTooManyOpenFiles.size());
+    expect_only_too_many_open_files(err);
+}
+
+TEST(EngineProgram, WhileDescriptorsRunOutItWritesAFewLinesASecondAndThenServesAgain)
+{
+    ScopedTempDir directory;
+    write_file(directory / "index.html", "<p>root</p>");
+    uint16_t port = free_port();
+    EngineLaunch launch({ "--port", std::to_string(port), "--dir", directory.path() });
+    launch.before_exec = [] {
+        // Descriptors 0 to 2, the listener and five more. Serving one request takes
+        // three: the connection, its file and the one the next accept holds while it
+        // waits (and the sanitizers' builds need two more once, for a pipe).
+        rlimit limit { 9, 9 };
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    Child child = launch_engine(launch);
+    ASSERT_TRUE(child.read_line());
+    const std::string served = http_answer("HTTP/1.1 200 OK", "text/html; charset=utf-8", "<p>root</p>");
+    EXPECT_EQ(http_exchange(port, "GET / HTTP/1.1\r\n\r\n"), served);
+    // Five connections that send nothing take the five descriptors.
+    std::vector<Fd> idle;
+    for (int i = 0; i < 5; ++i) {
+        idle.push_back(connect_loopback(port));
+        ASSERT_TRUE(idle.back().valid());
+    }
+    Fd waiting = connect_loopback(port);
+    ASSERT_TRUE(waiting.valid());
+    send_all(waiting, "GET / HTTP/1.1\r\n\r\n");
+
+    std::string first = read_error_lines(child, 1);
+    ASSERT_FALSE(first.empty()) << "no accept failed";
+    // Without a pause between failed accepts this is many thousands of lines.
+    std::string second = child.read_error_for(std::chrono::seconds(1));
+    auto lines = std::count(second.begin(), second.end(), '\n');
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, 20);
+    expect_only_too_many_open_files(first + second);
+
+    // The idle connections are answered and closed, which frees their descriptors:
+    // the waiting one is accepted and served.
+    for (const Fd& connection : idle) {
+        ::shutdown(connection.get(), SHUT_WR);
+        EXPECT_EQ(read_to_end(connection), kNotAllowed);
+    }
+    EXPECT_EQ(read_to_end(waiting), served);
+    EXPECT_EQ(http_exchange(port, "GET / HTTP/1.1\r\n\r\n"), served);
+    EXPECT_FALSE(child.exits_within(std::chrono::milliseconds(0)));
 }
 
 TEST(EngineProgram, TheSmallestStackStillServes)

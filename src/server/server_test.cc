@@ -1,6 +1,8 @@
 #include "server/server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "server/testing/child_process.h"
@@ -147,6 +150,52 @@ TEST(ServerStart, AConnectionWhoseThreadIsRefusedIsClosedAndTheServerGoesOn)
         std::string served = http_exchange(port, kGetAppIndex);
         if (!refused.empty() || served != kAppIndex) {
             ::fprintf(stderr, "refused: [%s] served: [%s]\n", refused.c_str(), served.c_str());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    });
+    Finished finished = child.wait();
+    EXPECT_EQ(finished.exit_status, 0) << finished.err;
+}
+
+// Processor time (user and system) that the calling process has used so far.
+std::chrono::microseconds processor_time()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+TEST(ServerStart, WhileDescriptorsRunOutTheAcceptLoopPausesAndThenServesAgain)
+{
+    ServedTree tree;
+    auto child = Child::start({}, [&] {
+        uint16_t port = start(tree.root());
+        // The client's socket is made first; then no descriptor is left, so every
+        // accept fails with EMFILE until the limit is raised again.
+        Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        int lowest_free = ::dup(0);
+        ::close(lowest_free);
+        rlimit saved;
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit exhausted { static_cast<rlim_t>(lowest_free), saved.rlim_max };
+        ::setrlimit(RLIMIT_NOFILE, &exhausted);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(2);
+        // An accept loop without a pause spins on a whole core meanwhile.
+        auto before = processor_time();
+        ::sleep(1);
+        auto used = processor_time() - before;
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        std::string served = http_exchange(port, kGetAppIndex);
+        if (used > std::chrono::milliseconds(250) || served != kAppIndex) {
+            ::fprintf(stderr, "processor time in 1 s: %lld us; served: [%s]\n", static_cast<long long>(used.count()),
+                served.c_str());
             ::_exit(1);
         }
         ::_exit(0);

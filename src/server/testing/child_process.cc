@@ -123,6 +123,21 @@ std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout)
     }
 }
 
+std::string Child::read_error_for(std::chrono::milliseconds window)
+{
+    std::string received;
+    auto deadline = deadline_after(window);
+    while (m_err) {
+        int left = milliseconds_until(deadline);
+        if (left == 0)
+            break;
+        pollfd entry { m_err.get(), POLLIN, 0 };
+        if (::poll(&entry, 1, left) > 0)
+            drain(m_err, received);
+    }
+    return received;
+}
+
 bool Child::exits_within(std::chrono::milliseconds timeout)
 {
     auto deadline = deadline_after(timeout);

@@ -50,6 +50,10 @@ public:
     // of the output or when the time-out passes.
     std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+    // What the child writes to its standard error during `window`, or until it closes
+    // the stream; wait() answers only what comes after.
+    std::string read_error_for(std::chrono::milliseconds window);
+
     // Whether the child has ended within `timeout` (it is then reaped by wait()).
     bool exits_within(std::chrono::milliseconds timeout);
 
