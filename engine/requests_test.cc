@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "engine/testing/engine_process.h"
+#include "server/testing/host_cases.h"
 #include "server/testing/raw_http.h"
 #include "server/testing/served_tree.h"
 
@@ -90,6 +91,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineRequests,
             "Connection: close\r\n\r\nMethod Not Allowed" },
         { "lower_case_method", "get /app/index.html HTTP/1.1\r\n\r\n", kNotAllowed },
     }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class EngineHosts : public Engine, public ::testing::WithParamInterface<HostFieldCase> {};
+
+TEST_P(EngineHosts, AnswersOnlyRequestsAddressedToThisMachine)
+{
+    EXPECT_EQ(http_exchange(s_engine->port, app_index_request(GetParam().fields)),
+        app_index_answer(GetParam().answered));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineHosts, ::testing::ValuesIn(host_field_cases()),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Engine, AnnouncesItsRootAndPort)

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "server/testing/child_process.h"
+#include "server/testing/host_cases.h"
 #include "server/testing/large_files.h"
 #include "server/testing/raw_http.h"
 #include "server/testing/served_tree.h"
@@ -51,6 +52,16 @@ TEST_F(Server, AnswersOnTheChosenPortRightAfterStart)
     EXPECT_NE(s_port, 0);
     EXPECT_EQ(http_exchange(s_port, kGetAppIndex), kAppIndex);
 }
+
+class ServerHosts : public Server, public ::testing::WithParamInterface<HostFieldCase> {};
+
+TEST_P(ServerHosts, AnswersOnlyRequestsAddressedToThisMachine)
+{
+    EXPECT_EQ(http_exchange(s_port, app_index_request(GetParam().fields)), app_index_answer(GetParam().answered));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerHosts, ::testing::ValuesIn(host_field_cases()),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Server, IsNotReachableOverTheIpv6Loopback)
 {
