@@ -183,6 +183,10 @@ TEST(ServerStart, WhileDescriptorsRunOutTheAcceptLoopPausesAndThenServesAgain)
     ServedTree tree;
     auto child = Child::start({}, [&] {
         uint16_t port = start(tree.root());
+        // A connection served first also spares the sanitizers' type check, in their
+        // builds, a pipe it could not make while no descriptor is left.
+        if (http_exchange(port, kGetAppIndex) != kAppIndex)
+            ::_exit(3);
         // The client's socket is made first; then no descriptor is left, so every
         // accept fails with EMFILE until the limit is raised again.
         Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
