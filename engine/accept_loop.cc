@@ -10,6 +10,7 @@
 #include "common/os_error.h"
 #include "engine/failure_report.h"
 #include "engine/stack_size.h"
+#include "server/accept_pause.h"
 #include "server/detached_thread.h"
 #include "server/request.h"
 
@@ -39,9 +40,11 @@ Error accept_loop(const Fd& listener, const std::string& root, Console& console)
             accepted = ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_CLOEXEC);
         } while (accepted < 0 && errno == EINTR);
         if (accepted < 0) {
-            auto printed = console.print_error("engine: accept error: " + os_error_text(errno) + "\n");
+            int error_number = errno;
+            auto printed = console.print_error("engine: accept error: " + os_error_text(error_number) + "\n");
             if (!printed)
                 return printed.error();
+            server::pause_after_accept_error(error_number);
             continue;
         }
         Fd stream(accepted);

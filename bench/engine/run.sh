@@ -1,10 +1,11 @@
 #!/bin/bash
 # Requests per second and p99 latency of `engine` against nginx on the same files:
-# a 1 KiB, a 64 KiB and a 4 MiB file, 64 connections, every request on a connection
-# of its own ("Connection: close"), the two servers measured interleaved in each
-# round, the servers pinned to one half of the cores and wrk to the other. nginx
-# runs one worker per server core and, like the engine, copies each file through a
-# buffer of its own (sendfile off, its default). Prints the median of the rounds:
+# a 1 KiB, a 64 KiB, a 4 MiB and a 1 GiB file, 64 connections (4 for the 1 GiB
+# file), every request on a connection of its own ("Connection: close"), the two
+# servers measured interleaved in each round, the servers pinned to one half of the
+# cores and wrk to the other. nginx runs one worker per server core and, like the
+# engine, copies each file through a buffer of its own (sendfile off, its default).
+# Prints the median of the rounds:
 # requests/s, the ratio engine/nginx, p99 latency and the processor time each server
 # spent per request (user + system, all threads and workers), the figure that other
 # load on the machine disturbs least.
@@ -14,7 +15,9 @@
 # no failed request.
 #
 # Environment: BUILD (build directory, default build/release; the engine is built
-# there when missing), ROUNDS (3), DURATION (10s), CONNECTIONS (64).
+# there when missing), ROUNDS (3), DURATION (10s), CONNECTIONS (64), and for the
+# 1 GiB file LARGE_DURATION (20s) and LARGE_CONNECTIONS (4); FILES (the files
+# measured, default "1k.bin 64k.bin 4m.bin 1g.bin").
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,6 +25,9 @@ build=${BUILD:-build/release}
 rounds=${ROUNDS:-3}
 duration=${DURATION:-10s}
 connections=${CONNECTIONS:-64}
+large_duration=${LARGE_DURATION:-20s}
+large_connections=${LARGE_CONNECTIONS:-4}
+files=${FILES:-1k.bin 64k.bin 4m.bin 1g.bin}
 engine=$build/bin/engine
 if [ ! -x "$engine" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -58,6 +64,9 @@ mkdir -p "$work/site" "$work/nginx/logs"
 head -c 1024 /dev/urandom >"$work/site/1k.bin"
 head -c 65536 /dev/urandom >"$work/site/64k.bin"
 head -c 4194304 /dev/urandom >"$work/site/4m.bin"
+case " $files " in
+  *" 1g.bin "*) head -c 1073741824 /dev/urandom >"$work/site/1g.bin" ;;
+esac
 chmod 755 "$work" "$work/site"
 chmod 644 "$work/site"/*
 
@@ -117,10 +126,16 @@ cpu_ticks() {
 # to the results.
 measure() {
   local server=$1 pid=$2 port=$3 file=$4
-  local output before after
+  local output before after run_connections=$connections run_duration=$duration threads=$client_threads
+  if [ "$file" = 1g.bin ]; then
+    run_connections=$large_connections
+    run_duration=$large_duration
+  fi
+  [ "$threads" -le "$run_connections" ] || threads=$run_connections
   before=$(cpu_ticks "$pid")
-  output=$(taskset -c "$client_cpus" wrk -t "$client_threads" -c "$connections" -d "$duration" --latency \
-    -H "Connection: close" "http://127.0.0.1:$port/$file")
+  # A 1 GiB answer takes longer than wrk's default time-out of 2 s.
+  output=$(taskset -c "$client_cpus" wrk -t "$threads" -c "$run_connections" -d "$run_duration" --timeout 60s \
+    --latency -H "Connection: close" "http://127.0.0.1:$port/$file")
   after=$(cpu_ticks "$pid")
   echo "$output" >>"$work/wrk.log"
   echo "$output" | awk -v server="$server" -v file="$file" -v cpu_us=$(((after - before) * 1000000 / ticks)) '
@@ -140,9 +155,9 @@ measure() {
 
 echo "engine $engine on port $engine_port, nginx on port $nginx_port"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "servers on cores $server_cpus (nginx: $server_cores workers), wrk ($client_threads threads, $connections connections, $duration) on $client_cpus"
+echo "servers on cores $server_cpus (nginx: $server_cores workers), wrk ($client_threads threads, $connections connections, $duration; 1 GiB: $large_connections connections, $large_duration) on $client_cpus"
 for round in $(seq "$rounds"); do
-  for file in 1k.bin 64k.bin 4m.bin; do
+  for file in $files; do
     # Each server goes first in every other round.
     if [ $((round % 2)) -eq 1 ]; then
       measure engine "$engine_pid" "$engine_port" "$file"
@@ -161,7 +176,7 @@ if [ -s "$work/engine.err" ]; then
   cat "$work/engine.err" >&2
 fi
 
-python3 - "$work/results" <<'PY'
+python3 - "$work/results" $files <<'PY'
 import statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
@@ -169,7 +184,7 @@ for line in open(sys.argv[1]):
     rows.setdefault((server, file), []).append((float(rate), float(p99), int(failures), float(cpu)))
 print(f"{'file':<8} {'engine req/s':>13} {'nginx req/s':>12} {'ratio':>6} {'engine p99':>11} {'nginx p99':>10}"
       f" {'failed e/n':>11} {'cpu us/req e/n':>15}")
-for file in ("1k.bin", "64k.bin", "4m.bin"):
+for file in sys.argv[2:]:
     e, n = rows[("engine", file)], rows[("nginx", file)]
     e_rate = statistics.median(r[0] for r in e)
     n_rate = statistics.median(r[0] for r in n)
@@ -177,6 +192,8 @@ for file in ("1k.bin", "64k.bin", "4m.bin"):
     n_p99 = statistics.median(r[1] for r in n)
     failed = f"{sum(r[2] for r in e)}/{sum(r[2] for r in n)}"
     cpu = f"{statistics.median(r[3] for r in e):.0f}/{statistics.median(r[3] for r in n):.0f}"
-    print(f"{file:<8} {e_rate:>13.0f} {n_rate:>12.0f} {e_rate / n_rate:>6.2f} {e_p99:>9.2f}ms {n_p99:>8.2f}ms"
+    # A few answers a second for the largest file: one decimal place.
+    places = 1 if n_rate < 100 else 0
+    print(f"{file:<8} {e_rate:>13.{places}f} {n_rate:>12.{places}f} {e_rate / n_rate:>6.2f} {e_p99:>9.2f}ms {n_p99:>8.2f}ms"
           f" {failed:>11} {cpu:>15}")
 PY

@@ -12,21 +12,24 @@ Child launch_engine(const EngineLaunch& launch)
     Command command { ENGINE_PATH, {}, launch.environment };
     command.arguments.push_back(launch.program_path.value_or(ENGINE_PATH));
     command.arguments.insert(command.arguments.end(), launch.arguments.begin(), launch.arguments.end());
+    PreparedCommand prepared(std::move(command));
     return Child::start(launch.stdio, [&] {
         // The engine starts with descriptors 0 to 2 only, whatever the test runner left open.
         ::close_range(3, ~0U, 0);
         if (launch.before_exec)
             launch.before_exec();
-        command.exec();
+        prepared.exec();
     });
 }
 
-ServingEngine serve_directory(const std::string& directory, const std::vector<std::string>& environment)
+ServingEngine serve_directory(
+    const std::string& directory, const std::vector<std::string>& environment, const std::function<void()>& before_exec)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         uint16_t port = free_port();
         EngineLaunch launch({ "--port", std::to_string(port), "--dir", directory });
         launch.environment = environment;
+        launch.before_exec = before_exec;
         Child child = launch_engine(launch);
         if (auto line = child.read_line())
             return { std::move(child), port, *line };

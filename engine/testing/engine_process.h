@@ -35,6 +35,8 @@ struct ServingEngine {
 
 // Starts an engine on a port found free, trying another port when that one was
 // taken meanwhile; fails the test when the engine does not announce itself.
-ServingEngine serve_directory(const std::string& directory, const std::vector<std::string>& environment = {});
+// `before_exec` runs in the child as in EngineLaunch.
+ServingEngine serve_directory(const std::string& directory, const std::vector<std::string>& environment = {},
+    const std::function<void()>& before_exec = {});
 
 } // namespace trelvo::testing

@@ -8,6 +8,7 @@
 #include "common/os_error.h"
 #include "common/text.h"
 #include "common/utf8.h"
+#include "server/host_check.h"
 #include "server/percent_decode.h"
 #include "server/resolve.h"
 #include "server/response.h"
@@ -41,14 +42,20 @@ Result<void> handle_connection(Fd stream, const std::string& root)
     if (received < 0)
         return os_error(errno);
 
-    RequestLine request = parse_request_line(std::string_view(buffer.get(), static_cast<std::size_t>(received)));
+    std::string_view request_bytes(buffer.get(), static_cast<std::size_t>(received));
+    RequestLine request = parse_request_line(request_bytes);
+    // A request addressed to another host name than this machine's is refused
+    // whatever it asks, so that a page that rebound its own name to 127.0.0.1 reads
+    // nothing from here.
+    if (!host_allowed(request_bytes))
+        return write_response(stream, 403, kTextPlain, Body::fixed("Forbidden"), request.method == "HEAD");
     if (request.method != "GET" && request.method != "HEAD")
-        return write_response(stream, 405, kTextPlain, "Method Not Allowed", false);
+        return write_response(stream, 405, kTextPlain, Body::fixed("Method Not Allowed"), false);
 
     std::string_view url_path = request.raw_path;
     url_path = url_path.substr(0, url_path.find_first_of("?#"));
     Answer answer = resolve(root, percent_decode(url_path));
-    return write_response(stream, answer.status, answer.content_type, answer.body.bytes(), request.method == "HEAD");
+    return write_response(stream, answer.status, answer.content_type, answer.body, request.method == "HEAD");
 }
 
 } // namespace trelvo::server

@@ -23,8 +23,9 @@ RequestLine parse_request_line(std::string_view request_bytes);
 
 // Answers the one request on `stream` from the files below `root` and closes the
 // connection. The error is that of the read or of a write; nothing is written after
-// a failed read. Only GET and HEAD are served; everything after the request line is
-// ignored.
+// a failed read. A request whose Host field names another machine is answered 403;
+// otherwise only GET and HEAD are served. Of the rest of the head only Host fields
+// are read.
 Result<void> handle_connection(Fd stream, const std::string& root);
 
 } // namespace trelvo::server

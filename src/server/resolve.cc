@@ -1,16 +1,14 @@
 #include "server/resolve.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <memory>
 #include <optional>
 
-#include "common/fd.h"
 #include "common/sys_path.h"
 #include "server/response.h"
+#include "server/served_file.h"
 
 namespace trelvo::server {
 
@@ -38,67 +36,6 @@ std::optional<std::string> canonical_path(const char* path)
     if (!resolved)
         return std::nullopt;
     return std::string(resolved.get());
-}
-
-ssize_t read_retrying(int fd, char* into, std::size_t size)
-{
-    ssize_t count;
-    do {
-        count = ::read(fd, into, size);
-    } while (count < 0 && errno == EINTR);
-    return count;
-}
-
-// A file that reports no size (as /proc files do) read to its end, the allocation
-// growing as it fills.
-std::optional<Body> read_to_end(const Fd& file)
-{
-    std::size_t capacity = 4096;
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-    std::size_t size = 0;
-    for (;;) {
-        if (size == capacity) {
-            std::size_t grown = capacity * 2;
-            auto larger = std::make_unique_for_overwrite<char[]>(grown);
-            std::copy(bytes.get(), bytes.get() + size, larger.get());
-            bytes = std::move(larger);
-            capacity = grown;
-        }
-        ssize_t count = read_retrying(file.get(), bytes.get() + size, capacity - size);
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            return Body::owned(std::move(bytes), size);
-        size += static_cast<std::size_t>(count);
-    }
-}
-
-// The whole file, read into one allocation of the size it reports when opened and
-// left unfilled: one read in the usual case, and no read to look for an end that the
-// size already tells. A file that grows meanwhile is answered with the length it had;
-// one that shrinks, with what was left.
-std::optional<Body> read_whole_file(const char* path)
-{
-    Fd file(::open(path, O_RDONLY | O_CLOEXEC));
-    if (!file)
-        return std::nullopt;
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0)
-        return std::nullopt;
-    if (status.st_size <= 0)
-        return read_to_end(file);
-    auto expected = static_cast<std::size_t>(status.st_size);
-    auto bytes = std::make_unique_for_overwrite<char[]>(expected);
-    std::size_t size = 0;
-    while (size < expected) {
-        ssize_t count = read_retrying(file.get(), bytes.get() + size, expected - size);
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            break;
-        size += static_cast<std::size_t>(count);
-    }
-    return Body::owned(std::move(bytes), size);
 }
 
 // The next component of `path` from `position` on; repeated "/" and "." components
@@ -154,7 +91,7 @@ Answer resolve(const std::string& root, std::string_view url_path)
         return not_found();
     if (!is_below(root, *canonical))
         return forbidden();
-    auto body = read_whole_file(canonical->c_str());
+    auto body = open_served_file(*canonical);
     if (!body)
         return not_found();
     return { 200, content_type_for(*canonical), std::move(*body) };

@@ -4,35 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "server/body.h"
+
 namespace trelvo::server {
-
-// The bytes of an answer: a fixed text, or a file read whole into memory. The file's
-// bytes are sent as they were read, without another copy.
-class Body {
-public:
-    static Body fixed(std::string_view text) { return Body(nullptr, text); }
-    static Body owned(std::unique_ptr<char[]> bytes, std::size_t size)
-    {
-        std::string_view view(bytes.get(), size);
-        return Body(std::move(bytes), view);
-    }
-
-    std::string_view bytes() const { return m_view; }
-
-private:
-    Body(std::unique_ptr<char[]> storage, std::string_view view)
-        : m_storage(std::move(storage))
-        , m_view(view)
-    {
-    }
-
-    std::unique_ptr<char[]> m_storage;
-    std::string_view m_view;
-};
 
 struct Answer {
     uint16_t status;

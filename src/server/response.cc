@@ -1,13 +1,12 @@
 #include "server/response.h"
 
-#include <errno.h>
-#include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <charconv>
 
-#include "common/os_error.h"
 #include "common/text.h"
+#include "server/send_all.h"
+#include "server/send_file.h"
 
 namespace trelvo::server {
 
@@ -68,7 +67,7 @@ std::string_view reason_phrase(uint16_t status)
     return "Error";
 }
 
-std::string response_head(uint16_t status, std::string_view content_type, std::size_t body_length)
+std::string response_head(uint16_t status, std::string_view content_type, uint64_t body_length)
 {
     std::string_view reason = reason_phrase(status);
     std::string head;
@@ -86,40 +85,20 @@ std::string response_head(uint16_t status, std::string_view content_type, std::s
 }
 
 Result<void> write_response(
-    const Fd& stream, uint16_t status, std::string_view content_type, std::string_view body, bool head_only)
+    const Fd& stream, uint16_t status, std::string_view content_type, const Body& body, bool head_only)
 {
-    std::string head = response_head(status, content_type, body.size());
-    // Head and body go out in one gathering send; after a partial send the rest follows.
+    std::string head = response_head(status, content_type, body.length());
+    std::string_view in_memory = body.bytes();
+    // Head and the body's bytes in memory go out in one gathering send; after a
+    // partial send the rest follows.
     iovec parts[2] = {
         { const_cast<char*>(head.data()), head.size() },
-        { const_cast<char*>(body.data()), head_only ? 0 : body.size() },
+        { const_cast<char*>(in_memory.data()), head_only ? 0 : in_memory.size() },
     };
-    iovec* first = parts;
-    std::size_t count = parts[1].iov_len == 0 ? 1 : 2;
-    while (count > 0) {
-        msghdr message {};
-        message.msg_iov = first;
-        message.msg_iovlen = count;
-        ssize_t sent = ::sendmsg(stream.get(), &message, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error(errno);
-        }
-        if (sent == 0)
-            return Error("failed to write whole buffer");
-        auto left = static_cast<std::size_t>(sent);
-        while (count > 0 && left >= first->iov_len) {
-            left -= first->iov_len;
-            ++first;
-            --count;
-        }
-        if (count > 0) {
-            first->iov_base = static_cast<char*>(first->iov_base) + left;
-            first->iov_len -= left;
-        }
-    }
-    return {};
+    TRY(send_all(stream, parts));
+    if (head_only || !body.rest())
+        return {};
+    return send_file(stream, body.rest(), in_memory.size(), body.length() - in_memory.size());
 }
 
 std::string_view content_type_for(std::string_view path)

@@ -8,6 +8,7 @@
 
 #include "common/fd.h"
 #include "common/result.h"
+#include "server/body.h"
 
 namespace trelvo::server {
 
@@ -18,13 +19,14 @@ std::string_view reason_phrase(uint16_t status);
 
 // The head: status line, Content-Type, Content-Length (the full body length, also
 // for HEAD), "Connection: close", each ended by CR LF, then an empty line.
-std::string response_head(uint16_t status, std::string_view content_type, std::size_t body_length);
+std::string response_head(uint16_t status, std::string_view content_type, uint64_t body_length);
 
-// Writes the head, then the body unless `head_only`, going on after partial writes.
-// Never raises the broken-pipe signal: a peer that went away is the error returned.
-// The connection stays open; closing it is the caller's.
+// Writes the head, then the body unless `head_only`, going on after partial writes;
+// the rest of a streamed body follows from its file. Never raises the broken-pipe
+// signal: a peer that went away is the error returned, and so is a file that ended
+// before the body's length. The connection stays open; closing it is the caller's.
 Result<void> write_response(
-    const Fd& stream, uint16_t status, std::string_view content_type, std::string_view body, bool head_only);
+    const Fd& stream, uint16_t status, std::string_view content_type, const Body& body, bool head_only);
 
 // The content type for the file name's extension, compared exactly (letter case
 // included); "application/octet-stream" for any other, an empty or no extension.

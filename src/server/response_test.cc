@@ -28,7 +28,7 @@ std::string written(uint16_t status, std::string_view content_type, std::string_
     SocketPair pair = socket_pair();
     std::string received;
     std::thread reader([&] { received = trelvo::testing::read_to_end(pair.client); });
-    EXPECT_TRUE(write_response(pair.server, status, content_type, body, head_only));
+    EXPECT_TRUE(write_response(pair.server, status, content_type, Body::fixed(body), head_only));
     pair.server.reset();
     reader.join();
     return received;
@@ -91,7 +91,7 @@ TEST(WriteResponse, PeerThatWentAwayIsAnErrorAndNoSignal)
 {
     SocketPair pair = socket_pair();
     pair.client.reset();
-    auto result = write_response(pair.server, 200, kTextPlain, "hello", false);
+    auto result = write_response(pair.server, 200, kTextPlain, Body::fixed("hello"), false);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error_text(), "Broken pipe (os error 32)");
 }

@@ -12,6 +12,7 @@
 
 #include "common/os_error.h"
 #include "common/sys_path.h"
+#include "server/accept_pause.h"
 #include "server/detached_thread.h"
 
 namespace trelvo::server {
@@ -104,8 +105,10 @@ void accept_loop(Fd listener, std::string root)
 {
     for (;;) {
         Fd stream(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!stream)
+        if (!stream) {
+            pause_after_accept_error(errno);
             continue;
+        }
         // A refused thread takes its connection with it: closed, unanswered.
         (void)start_detached_thread([root = root, stream = std::move(stream)]() mutable noexcept {
             serve(std::move(stream), root);

@@ -21,8 +21,8 @@ namespace trelvo::server {
 uint16_t start(std::string root);
 
 // Accepts connections for ever; each gets a detached thread with its own copy of
-// `root`. A failed accept is skipped; a connection whose thread the system refuses
-// is closed unanswered.
+// `root`. A failed accept is skipped, after a short pause when descriptors or memory
+// ran out; a connection whose thread the system refuses is closed unanswered.
 [[noreturn]] void accept_loop(Fd listener, std::string root);
 
 } // namespace trelvo::server

@@ -123,6 +123,21 @@ std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout)
     }
 }
 
+std::string Child::read_error_for(std::chrono::milliseconds window)
+{
+    std::string received;
+    auto deadline = deadline_after(window);
+    while (m_err) {
+        int left = milliseconds_until(deadline);
+        if (left == 0)
+            break;
+        pollfd entry { m_err.get(), POLLIN, 0 };
+        if (::poll(&entry, 1, left) > 0)
+            drain(m_err, received);
+    }
+    return received;
+}
+
 bool Child::exits_within(std::chrono::milliseconds timeout)
 {
     auto deadline = deadline_after(timeout);
@@ -200,17 +215,25 @@ void become_unprivileged_user()
 
 void Command::exec() const
 {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment_additions)
-        envp.push_back(const_cast<char*>(entry.c_str()));
+    PreparedCommand(*this).exec();
+}
+
+PreparedCommand::PreparedCommand(Command command)
+    : m_command(std::move(command))
+{
+    for (std::string& argument : m_command.arguments)
+        m_argv.push_back(argument.data());
+    m_argv.push_back(nullptr);
+    for (std::string& entry : m_command.environment_additions)
+        m_envp.push_back(entry.data());
     for (char** entry = environ; *entry; ++entry)
-        envp.push_back(*entry);
-    envp.push_back(nullptr);
-    ::execve(program.c_str(), argv.data(), envp.data());
+        m_envp.push_back(*entry);
+    m_envp.push_back(nullptr);
+}
+
+void PreparedCommand::exec() const
+{
+    ::execve(m_command.program.c_str(), m_argv.data(), m_envp.data());
     ::_exit(127);
 }
 

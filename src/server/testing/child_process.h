@@ -50,6 +50,10 @@ public:
     // of the output or when the time-out passes.
     std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+    // What the child writes to its standard error during `window`, or until it closes
+    // the stream; wait() answers only what comes after.
+    std::string read_error_for(std::chrono::milliseconds window);
+
     // Whether the child has ended within `timeout` (it is then reaped by wait()).
     bool exits_within(std::chrono::milliseconds timeout);
 
@@ -85,6 +89,22 @@ struct Command {
     std::vector<std::string> arguments;
     std::vector<std::string> environment_additions;
     [[noreturn]] void exec() const;
+};
+
+// The vectors that execve takes, built from a Command (and this process's
+// environment) before forking, so that the child allocates nothing between its
+// set-up (a memory limit, say) and the exec.
+class PreparedCommand {
+public:
+    explicit PreparedCommand(Command command);
+    PreparedCommand(const PreparedCommand&) = delete;
+    PreparedCommand& operator=(const PreparedCommand&) = delete;
+    [[noreturn]] void exec() const;
+
+private:
+    Command m_command;
+    std::vector<char*> m_argv;
+    std::vector<char*> m_envp;
 };
 
 } // namespace trelvo::testing

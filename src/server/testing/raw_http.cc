@@ -34,9 +34,11 @@ uint16_t free_port()
     return ntohs(address.sin_port);
 }
 
-Fd connect_loopback(uint16_t port)
+Fd connect_loopback(uint16_t port, int receive_buffer)
 {
     Fd connection(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (receive_buffer > 0)
+        ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -74,23 +76,39 @@ void send_all(const Fd& connection, std::string_view bytes)
     }
 }
 
-std::string read_to_end(const Fd& connection)
+namespace {
+
+// Reads until `count` bytes have come or the peer closes; a time-out fails the test
+// with `silence`.
+std::string read_until(const Fd& connection, std::size_t count, const char* silence)
 {
     std::string received;
     char buffer[65536];
-    for (;;) {
-        ssize_t count = ::recv(connection.get(), buffer, sizeof buffer, 0);
-        if (count < 0 && errno == EINTR)
+    while (received.size() < count) {
+        ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR)
             continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            ADD_FAILURE() << "the server kept the connection open";
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            ADD_FAILURE() << silence;
             break;
         }
-        if (count <= 0)
+        if (got <= 0)
             break;
-        received.append(buffer, static_cast<std::size_t>(count));
+        received.append(buffer, static_cast<std::size_t>(got));
     }
     return received;
+}
+
+} // namespace
+
+std::string read_to_end(const Fd& connection)
+{
+    return read_until(connection, std::string::npos, "the server kept the connection open");
+}
+
+std::string read_at_least(const Fd& connection, std::size_t count)
+{
+    return read_until(connection, count, "the server sent nothing more for too long");
 }
 
 std::string http_exchange(uint16_t port, std::string_view request)

@@ -15,13 +15,17 @@ uint16_t free_port();
 
 // A connection to 127.0.0.1 at `port` (IPv4 or the IPv6 loopback), with a receive
 // time-out so that a silent server fails the test instead of hanging it; an invalid
-// Fd when the connection is refused.
-Fd connect_loopback(uint16_t port);
+// Fd when the connection is refused. A `receive_buffer` other than 0 is set before
+// connecting, for a client that takes the answer in slowly.
+Fd connect_loopback(uint16_t port, int receive_buffer = 0);
 Fd connect_ipv6_loopback(uint16_t port);
 
 void send_all(const Fd& connection, std::string_view bytes);
 // Everything the peer sends until it closes (or the time-out ends the wait).
 std::string read_to_end(const Fd& connection);
+// What the peer sends until at least `count` bytes have come, or it closes, or the
+// time-out ends the wait.
+std::string read_at_least(const Fd& connection, std::size_t count);
 
 // Connects, sends `request`, and answers everything the server sent before closing.
 std::string http_exchange(uint16_t port, std::string_view request);
