@@ -4,31 +4,50 @@
 #pragma once
 
 #include "common/result.h"
+#include "main/json_text.h"
 #include "shell/face/invocation.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace trelvo::core {
 
+// The arguments of one call. Its JSON text is read once, at the first lookup, and
+// every keyed argument is then taken from what was read. A call whose command takes
+// no keyed argument never has its text read.
+class CallArguments {
+public:
+    explicit CallArguments(const shell::Invocation& call) : m_call(call) {}
+
+    // The raw JSON text of the member under `key`, or the argument error.
+    Result<std::string_view> member_text(std::string_view key);
+
+    Error argument_error(std::string_view key, std::string_view reason) const;
+
+private:
+    const shell::Invocation& m_call;
+    std::optional<Result<JsonMembers>> m_members;
+};
+
 // A JSON string, taken unchanged (empty allowed, nothing trimmed).
 struct TextArgument {
     std::string_view key;
-    Result<std::string> take(const shell::Invocation& call) const;
+    Result<std::string> take(CallArguments& arguments) const;
 };
 
 // JSON true or false.
 struct BooleanArgument {
     std::string_view key;
-    Result<bool> take(const shell::Invocation& call) const;
+    Result<bool> take(CallArguments& arguments) const;
 };
 
 // A JSON array of integers from 0 to 255; an empty array is no bytes.
 struct ByteArrayArgument {
     std::string_view key;
-    Result<std::vector<uint8_t>> take(const shell::Invocation& call) const;
+    Result<std::vector<uint8_t>> take(CallArguments& arguments) const;
 };
 
 } // namespace trelvo::core

@@ -27,17 +27,18 @@ struct ArgumentCase {
 // Decodes through the same take() the adapters use and writes what came out.
 Result<std::string> decode(const ArgumentCase& c, const shell::Invocation& call)
 {
+    CallArguments arguments(call);
     switch (c.kind) {
     case Kind::text:
-        return TextArgument { c.key }.take(call);
+        return TextArgument { c.key }.take(arguments);
     case Kind::boolean: {
-        auto value = BooleanArgument { c.key }.take(call);
+        auto value = BooleanArgument { c.key }.take(arguments);
         if (!value)
             return value.error();
         return std::string(*value ? "true" : "false");
     }
     case Kind::bytes: {
-        auto value = ByteArrayArgument { c.key }.take(call);
+        auto value = ByteArrayArgument { c.key }.take(arguments);
         if (!value)
             return value.error();
         std::string joined;
@@ -94,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ArgumentTest,
         { "ArgumentsNotAnObject", R"(["x"])", Kind::text, "path", false, error("path", "missing required key") },
         { "ArgumentsNull", "null", Kind::boolean, "recursive", false, error("recursive", "missing required key") },
         { "ArgumentsNotJson", R"({"path":)", Kind::text, "path", false, error("path", "the arguments are not valid JSON") },
+        { "InvalidElsewhere", R"({"path":"x","data":[1,]})", Kind::text, "path", false, error("path", "the arguments are not valid JSON") },
         { "RawBytes", std::nullopt, Kind::text, "path", false, error("path", "the arguments are raw bytes, not a JSON object") },
     }),
     [](const auto& info) { return info.param.name; });
@@ -106,12 +108,34 @@ TEST(ByteArrayArgumentTest, RejectsWithTheCodecsReason)
     for (std::string data : { "256", "-1", "1.5", "\"AAE=\"", "null", "{}", "1e2" }) {
         std::string member = data == "null" || data == "{}" || data.front() == '"' ? data : "[0," + data + "]";
         FakeInvocation call(webview, "fs_demo", R"({"data":)" + member + "}");
-        auto value = ByteArrayArgument { "data" }.take(call);
+        CallArguments arguments(call);
+        auto value = ByteArrayArgument { "data" }.take(arguments);
         ASSERT_FALSE(value) << member;
         auto reason = fs::parse_byte_array(member);
         ASSERT_FALSE(reason) << member;
         EXPECT_EQ(value.error_text(), error("data", reason.error_text()));
     }
+}
+
+// Several keys of one call: each is taken from the one reading of its text, the same
+// key twice gives the same value, and a reading that failed fails every key alike.
+TEST(CallArgumentsTest, TakesEveryKeyFromOneReading)
+{
+    FakeShellHandle handle(std::string("/nonexistent"));
+    FakeWebView webview(handle);
+    FakeInvocation call(webview, "fs_demo", R"({"appId":"a","path":"p","recursive":true,"data":[7]})");
+    CallArguments arguments(call);
+    EXPECT_EQ(TextArgument { "appId" }.take(arguments).value(), "a");
+    EXPECT_EQ(TextArgument { "path" }.take(arguments).value(), "p");
+    EXPECT_EQ(TextArgument { "path" }.take(arguments).value(), "p");
+    EXPECT_TRUE(BooleanArgument { "recursive" }.take(arguments).value());
+    EXPECT_EQ(ByteArrayArgument { "data" }.take(arguments).value(), std::vector<uint8_t> { 7 });
+
+    FakeInvocation broken(webview, "fs_demo", R"({"appId":"a",)");
+    CallArguments unreadable(broken);
+    EXPECT_EQ(TextArgument { "appId" }.take(unreadable).error_text(), error("appId", "the arguments are not valid JSON"));
+    EXPECT_EQ(BooleanArgument { "recursive" }.take(unreadable).error_text(),
+        error("recursive", "the arguments are not valid JSON"));
 }
 
 } // namespace

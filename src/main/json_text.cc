@@ -85,16 +85,18 @@ std::string key_text(std::string_view token)
 
 } // namespace
 
-Result<std::optional<std::string_view>> find_member(std::string_view json, std::string_view key)
+Result<JsonMembers> JsonMembers::read(std::string_view json)
 {
-    if (!nlohmann::json::accept(json))
+    JsonMembers members;
+    members.m_json = json;
+    std::string_view text = members.text();
+    if (!nlohmann::json::accept(text))
         return Error("the arguments are not valid JSON");
-    Scanner scanner(json);
+    Scanner scanner(text);
     scanner.skip_white_space();
     if (scanner.peek() != '{')
-        return std::optional<std::string_view>();
+        return members;
     scanner.advance();
-    std::optional<std::string_view> found;
     for (;;) {
         scanner.skip_white_space();
         if (scanner.peek() == '}')
@@ -104,13 +106,22 @@ Result<std::optional<std::string_view>> find_member(std::string_view json, std::
         scanner.advance(); // ':'
         scanner.skip_white_space();
         std::string_view value = scanner.value_token();
-        if (key_text(name) == key)
-            found = value;
+        members.m_members.push_back(
+            { key_text(name), static_cast<std::size_t>(value.data() - text.data()), value.size() });
         scanner.skip_white_space();
         if (scanner.peek() == ',')
             scanner.advance();
     }
-    return found;
+    return members;
+}
+
+std::optional<std::string_view> JsonMembers::find(std::string_view key) const
+{
+    for (auto member = m_members.rbegin(); member != m_members.rend(); ++member) {
+        if (member->key == key)
+            return text().substr(member->offset, member->length);
+    }
+    return std::nullopt;
 }
 
 } // namespace trelvo::core

@@ -12,19 +12,19 @@ struct MemberCase {
     std::optional<std::string> member;
 };
 
-class FindMemberTest : public ::testing::TestWithParam<MemberCase> {};
+class JsonMembersTest : public ::testing::TestWithParam<MemberCase> {};
 
-TEST_P(FindMemberTest, GivesTheRawTextOfTheMember)
+TEST_P(JsonMembersTest, GivesTheRawTextOfTheMember)
 {
-    auto found = find_member(GetParam().json, GetParam().key);
-    ASSERT_TRUE(found) << found.error_text();
+    auto members = JsonMembers::read(GetParam().json);
+    ASSERT_TRUE(members) << members.error_text();
     std::optional<std::string> member;
-    if (*found)
-        member = std::string(**found);
+    if (auto found = members->find(GetParam().key))
+        member = std::string(*found);
     EXPECT_EQ(member, GetParam().member);
 }
 
-INSTANTIATE_TEST_SUITE_P(Objects, FindMemberTest,
+INSTANTIATE_TEST_SUITE_P(Objects, JsonMembersTest,
     ::testing::ValuesIn(std::vector<MemberCase> {
         { "String", R"({"path":"a/b"})", "path", R"("a/b")" },
         { "SecondMember", R"({"appId":"x","path":"y"})", "path", R"("y")" },
@@ -46,13 +46,22 @@ INSTANTIATE_TEST_SUITE_P(Objects, FindMemberTest,
     }),
     [](const auto& info) { return info.param.name; });
 
-TEST(FindMemberTest, InvalidJsonFails)
+TEST(JsonMembersTest, InvalidJsonFails)
 {
     for (std::string json : { "", "{", R"({"path":})", R"({"path":"a",})", "{path:1}", "{\"a\":\"\xff\"}" }) {
-        auto found = find_member(json, "path");
-        ASSERT_FALSE(found) << json;
-        EXPECT_EQ(found.error_text(), "the arguments are not valid JSON");
+        auto members = JsonMembers::read(json);
+        ASSERT_FALSE(members) << json;
+        EXPECT_EQ(members.error_text(), "the arguments are not valid JSON");
     }
+}
+
+// The members point into the text they were read from: nothing is copied.
+TEST(JsonMembersTest, PointsIntoTheTextItRead)
+{
+    std::string json = R"({"data":"x"})";
+    auto members = JsonMembers::read(json);
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->find("data")->data(), json.data() + 8);
 }
 
 TEST(JsonStringTest, EscapesAndReplacesBadBytes)
