@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ArgumentTest,
         { "ArgumentsNull", "null", Kind::boolean, "recursive", false, error("recursive", "missing required key") },
         { "ArgumentsNotJson", R"({"path":)", Kind::text, "path", false, error("path", "the arguments are not valid JSON") },
         { "InvalidElsewhere", R"({"path":"x","data":[1,]})", Kind::text, "path", false, error("path", "the arguments are not valid JSON") },
+        { "LoneSurrogateText", R"({"path":"a\ud800"})", Kind::text, "path", true, "a\xEF\xBF\xBD" },
+        { "LoneSurrogateElsewhere", R"({"data":"\udc00","path":"p"})", Kind::text, "path", true, "p" },
         { "RawBytes", std::nullopt, Kind::text, "path", false, error("path", "the arguments are raw bytes, not a JSON object") },
     }),
     [](const auto& info) { return info.param.name; });

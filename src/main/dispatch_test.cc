@@ -261,5 +261,51 @@ TEST_F(DispatchTest, AppAndStateMembersNeverReplaceTheInjectedOnes)
     EXPECT_EQ(read_file(stored("a1", "t")), "y");
 }
 
+struct SurrogateCase {
+    std::string name;
+    std::string json_string; // as JSON.stringify writes the page's string
+    std::string stored;      // the UTF-8 the page itself would make of it
+};
+
+void PrintTo(const SurrogateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LoneSurrogateTest : public DispatchTest, public ::testing::WithParamInterface<SurrogateCase> {};
+
+// A lone UTF-16 surrogate is taken the way the page's own conversion to UTF-8 takes it:
+// each becomes U+FFFD; pairs stay the character they make.
+TEST_P(LoneSurrogateTest, TextIsStoredAsThePagesUtf8)
+{
+    const SurrogateCase& c = GetParam();
+    EXPECT_EQ(call("fs_write_text", R"({"appId":"a1","path":"t.txt","data":)" + c.json_string + "}"), resolved("null"));
+    EXPECT_EQ(read_file(stored("a1", "t.txt")), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoneSurrogateTest,
+    ::testing::ValuesIn(std::vector<SurrogateCase> {
+        { "High", R"("a\ud800b")", "a\xEF\xBF\xBD" "b" },
+        { "Low", R"("a\udc00b")", "a\xEF\xBF\xBD" "b" },
+        { "UpperCaseHex", R"("\uD800")", "\xEF\xBF\xBD" },
+        { "HighAtTheEnd", R"("x\udbff")", "x\xEF\xBF\xBD" },
+        { "TwoHighs", R"("\ud800\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "LowBeforeHigh", R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "HighBeforeOtherEscape", R"("\ud800\u0041\n")", "\xEF\xBF\xBD" "A\n" },
+        { "HighBeforePair", R"("\ud800\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80" },
+        { "PairBeforeLow", R"("\ud83d\ude00\ude00")", "\xF0\x9F\x98\x80\xEF\xBF\xBD" },
+        { "PairUnchanged", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80" },
+        { "EscapedBackslashIsNoEscape", R"("\\ud800")", "\\ud800" },
+        { "ThreeBackslashes", R"("\\\ud800")", "\\\xEF\xBF\xBD" },
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DispatchTest, LoneSurrogatesInOtherMembersAndPathsReadAsReplacementCharacters)
+{
+    EXPECT_EQ(call("fs_write_text", R"({"\ud800":"\udfff","appId":"a1","path":"n\udc00.txt","data":"y"})"),
+        resolved("null"));
+    EXPECT_EQ(read_file(stored("a1", "n\xEF\xBF\xBD.txt")), "y");
+}
+
 } // namespace
 } // namespace trelvo::core

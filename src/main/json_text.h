@@ -21,7 +21,10 @@ std::string json_string(std::string_view text);
 // valid JSON, so that each member is then found without another pass over it.
 class JsonMembers {
 public:
-    // Fails when `json` is not valid JSON. The members point into `json`, which must
+    // Fails when `json` is not valid JSON. A string escape of a lone UTF-16 surrogate
+    // ("\ud800", what JSON.stringify writes for a string holding one) reads as U+FFFD,
+    // as the page's own conversion of that string to UTF-8 would; the members then
+    // keep the repaired copy of the text, otherwise they point into `json`, which must
     // outlive them.
     static Result<JsonMembers> read(std::string_view json);
 
@@ -37,9 +40,10 @@ private:
         std::size_t length;
     };
 
-    std::string_view text() const { return m_json; }
+    std::string_view text() const { return m_repaired ? std::string_view(*m_repaired) : m_json; }
 
     std::string_view m_json;
+    std::optional<std::string> m_repaired;
     std::vector<Member> m_members;
 };
 

@@ -43,19 +43,27 @@ INSTANTIATE_TEST_SUITE_P(Objects, JsonMembersTest,
         { "Array", R"([{"path":"x"}])", "path", std::nullopt },
         { "TopLevelString", R"("path")", "path", std::nullopt },
         { "TopLevelNull", "null", "path", std::nullopt },
+        // A lone surrogate escape reads as the escape of U+FFFD, in values and keys.
+        { "LoneHighSurrogate", R"({"path":"a\ud800b"})", "path", R"("a\ufffdb")" },
+        { "LoneLowSurrogate", R"({"path":"\uDC00"})", "path", R"("\ufffd")" },
+        { "SurrogatePairKept", R"({"path":"\ud83d\ude00\ud800"})", "path", R"("\ud83d\ude00\ufffd")" },
+        { "EscapedBackslashBeforeU", R"({"path":"\\ud800"})", "path", R"("\\ud800")" },
+        { "LoneSurrogateInAKey", R"({"\ud800":1,"path":"p"})", "\xEF\xBF\xBD", "1" },
+        { "LoneSurrogateInANestedValue", R"({"a":["\udfff"],"path":"p"})", "a", R"(["\ufffd"])" },
     }),
     [](const auto& info) { return info.param.name; });
 
 TEST(JsonMembersTest, InvalidJsonFails)
 {
-    for (std::string json : { "", "{", R"({"path":})", R"({"path":"a",})", "{path:1}", "{\"a\":\"\xff\"}" }) {
+    for (std::string json : { "", "{", R"({"path":})", R"({"path":"a",})", "{path:1}", "{\"a\":\"\xff\"}",
+             R"({"path":"\ud800)", R"({"path":"\ud8"})", R"(\ud800)" }) {
         auto members = JsonMembers::read(json);
         ASSERT_FALSE(members) << json;
         EXPECT_EQ(members.error_text(), "the arguments are not valid JSON");
     }
 }
 
-// The members point into the text they were read from: nothing is copied.
+// The members of a text without lone surrogates point into it: nothing is copied.
 TEST(JsonMembersTest, PointsIntoTheTextItRead)
 {
     std::string json = R"({"data":"x"})";

@@ -33,6 +33,28 @@ std::string argument_error(const std::string& command, const std::string& key, c
     return "invalid argument `" + key + "` for command `" + command + "`: " + reason;
 }
 
+// A text with lone UTF-16 surrogates is stored as the page's own conversion to UTF-8
+// (TextEncoder) makes it: U+FFFD for each; the call names no wrong key.
+TEST_F(PageApiTest, ATextWithLoneSurrogatesIsStoredAsThePagesUtf8)
+{
+    const std::string text = R"("a" + String.fromCharCode(0xD800) + "b" + String.fromCharCode(0xDC00, 0xD83D, 0xDE00, 0xDBFF))";
+    EXPECT_EQ(invoke("fs_write_text", "{ appId: 'notes', path: 's.txt', data: " + text + " }").dump(),
+        R"({"resolved":null})");
+    auto encoded = js("return Array.from(new TextEncoder().encode(" + text + "));");
+    std::string expected;
+    for (const auto& byte : encoded)
+        expected.push_back(static_cast<char>(byte.get<int>()));
+    EXPECT_EQ(expected, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    EXPECT_EQ(testing::read_file(stored("s.txt")), expected);
+    EXPECT_EQ(invoke("fs_read_text", "{ appId: 'notes', path: 's.txt' }")["resolved"],
+        "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD");
+
+    // In a path too: the file is named as the page's UTF-8 names it.
+    EXPECT_EQ(invoke("fs_write_text", "{ appId: 'notes', path: 'n' + String.fromCharCode(0xDFFF) + '.txt', data: 'x' }").dump(),
+        R"({"resolved":null})");
+    EXPECT_EQ(testing::read_file(stored("n\xEF\xBF\xBD.txt")), "x");
+}
+
 // Arrays of byte values cross as bytes, whatever their size, and come back unchanged.
 TEST_F(PageApiTest, ByteArraysAreWrittenExactly)
 {
