@@ -88,35 +88,6 @@ std::string reject_answer(std::string_view error_text)
     return "{\"err\":" + json_string(error_text) + "}";
 }
 
-namespace {
-
-// Standard base64 with padding, appended to `out`.
-void append_base64(std::string& out, const std::vector<uint8_t>& bytes)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    size_t start = out.size();
-    out.resize(start + (bytes.size() + 2) / 3 * 4);
-    char* cursor = out.data() + start;
-    size_t whole = bytes.size() - bytes.size() % 3;
-    for (size_t i = 0; i < whole; i += 3) {
-        uint32_t group = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        cursor[0] = kAlphabet[group >> 18];
-        cursor[1] = kAlphabet[group >> 12 & 63];
-        cursor[2] = kAlphabet[group >> 6 & 63];
-        cursor[3] = kAlphabet[group & 63];
-        cursor += 4;
-    }
-    if (size_t rest = bytes.size() - whole) {
-        uint32_t group = uint32_t(bytes[whole]) << 16 | (rest == 2 ? uint32_t(bytes[whole + 1]) << 8 : 0);
-        cursor[0] = kAlphabet[group >> 18];
-        cursor[1] = kAlphabet[group >> 12 & 63];
-        cursor[2] = rest == 2 ? kAlphabet[group >> 6 & 63] : '=';
-        cursor[3] = '=';
-    }
-}
-
-} // namespace
-
 std::optional<std::string> byte_array_answer(std::string_view json_value)
 {
     // Every answer passes here: refuse cheaply what does not start like a byte array.
@@ -126,7 +97,7 @@ std::optional<std::string> byte_array_answer(std::string_view json_value)
     if (!bytes)
         return std::nullopt;
     std::string answer = "{\"bytes\":\"";
-    append_base64(answer, *bytes);
+    fs::append_base64(answer, *bytes);
     answer += "\"}";
     return answer;
 }
