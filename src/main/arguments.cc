@@ -12,7 +12,7 @@ Error CallArguments::argument_error(std::string_view key, std::string_view reaso
     return Error(shell::argument_error(m_call.command(), key, reason));
 }
 
-Result<std::string_view> CallArguments::member_text(std::string_view key)
+Result<Member> CallArguments::member(std::string_view key)
 {
     std::optional<std::string_view> args = m_call.args_json();
     if (!args)
@@ -21,10 +21,12 @@ Result<std::string_view> CallArguments::member_text(std::string_view key)
         m_members.emplace(JsonMembers::read(*args));
     if (!*m_members)
         return argument_error(key, m_members->error_text());
-    std::optional<std::string_view> member = (*m_members)->find(key);
-    if (!member)
+    if (std::vector<uint8_t>* bytes = m_call.byte_member(key))
+        return Member { {}, bytes };
+    std::optional<std::string_view> json = (*m_members)->find(key);
+    if (!json)
         return argument_error(key, "missing required key");
-    return *member;
+    return Member { *json };
 }
 
 namespace {
@@ -47,13 +49,16 @@ std::string_view kind_of(const nlohmann::json& value)
     }
 }
 
-// The member as a JSON value; its text is valid JSON because the whole was.
+// The member as a JSON value; its text is valid JSON because the whole was. Bytes
+// that crossed beside the text stand for an array; their values do not matter here.
 Result<nlohmann::json> member_value(CallArguments& arguments, std::string_view key)
 {
-    auto text = arguments.member_text(key);
-    if (!text)
-        return text.error();
-    return nlohmann::json::parse(*text, nullptr, false);
+    auto member = arguments.member(key);
+    if (!member)
+        return member.error();
+    if (member->bytes)
+        return nlohmann::json::array();
+    return nlohmann::json::parse(member->json, nullptr, false);
 }
 
 } // namespace
@@ -80,10 +85,12 @@ Result<bool> BooleanArgument::take(CallArguments& arguments) const
 
 Result<std::vector<uint8_t>> ByteArrayArgument::take(CallArguments& arguments) const
 {
-    auto text = arguments.member_text(key);
-    if (!text)
-        return text.error();
-    auto bytes = fs::parse_byte_array(*text);
+    auto member = arguments.member(key);
+    if (!member)
+        return member.error();
+    if (member->bytes)
+        return std::move(*member->bytes);
+    auto bytes = fs::parse_byte_array(member->json);
     if (!bytes)
         return arguments.argument_error(key, bytes.error_text());
     return bytes;

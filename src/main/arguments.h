@@ -1,6 +1,7 @@
 // Keyed arguments of a command call: the member of the call's JSON arguments under
-// one key, decoded into text, a boolean or a byte array. A missing or ill-typed
-// member is the shell's argument error, naming the key and the command.
+// one key, decoded into text, a boolean or a byte array, or the array of bytes that
+// crossed beside the JSON text. A missing or ill-typed member is the shell's argument
+// error, naming the key and the command.
 #pragma once
 
 #include "common/result.h"
@@ -15,20 +16,27 @@
 
 namespace trelvo::core {
 
+// One member of the arguments: its raw JSON text, or the bytes that crossed beside it.
+struct Member {
+    std::string_view json;
+    std::vector<uint8_t>* bytes { nullptr };
+};
+
 // The arguments of one call. Its JSON text is read once, at the first lookup, and
 // every keyed argument is then taken from what was read. A call whose command takes
 // no keyed argument never has its text read.
 class CallArguments {
 public:
-    explicit CallArguments(const shell::Invocation& call) : m_call(call) {}
+    explicit CallArguments(shell::Invocation& call) : m_call(call) {}
 
-    // The raw JSON text of the member under `key`, or the argument error.
-    Result<std::string_view> member_text(std::string_view key);
+    // The member under `key`, or the argument error. The whole text must be valid
+    // JSON even when the member crossed as bytes.
+    Result<Member> member(std::string_view key);
 
     Error argument_error(std::string_view key, std::string_view reason) const;
 
 private:
-    const shell::Invocation& m_call;
+    shell::Invocation& m_call;
     std::optional<Result<JsonMembers>> m_members;
 };
 
@@ -44,7 +52,8 @@ struct BooleanArgument {
     Result<bool> take(CallArguments& arguments) const;
 };
 
-// A JSON array of integers from 0 to 255; an empty array is no bytes.
+// A JSON array of integers from 0 to 255, or bytes that crossed as such; an empty
+// array is no bytes.
 struct ByteArrayArgument {
     std::string_view key;
     Result<std::vector<uint8_t>> take(CallArguments& arguments) const;

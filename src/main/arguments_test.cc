@@ -25,7 +25,7 @@ struct ArgumentCase {
 };
 
 // Decodes through the same take() the adapters use and writes what came out.
-Result<std::string> decode(const ArgumentCase& c, const shell::Invocation& call)
+Result<std::string> decode(const ArgumentCase& c, shell::Invocation& call)
 {
     CallArguments arguments(call);
     switch (c.kind) {
@@ -117,6 +117,33 @@ TEST(ByteArrayArgumentTest, RejectsWithTheCodecsReason)
         ASSERT_FALSE(reason) << member;
         EXPECT_EQ(value.error_text(), error("data", reason.error_text()));
     }
+}
+
+// Arrays of bytes that crossed beside the JSON text: taken by a byte-array argument
+// as they are, and still "an array" for every other kind.
+TEST(CallArgumentsTest, BytesBesideTheTextAreAnArray)
+{
+    FakeShellHandle handle(std::string("/nonexistent"));
+    FakeWebView webview(handle);
+    std::map<std::string, std::vector<uint8_t>, std::less<>> crossed { { "data", { 0, 1, 255 } }, { "path", {} },
+        { "recursive", { 1 } } };
+    FakeInvocation call(webview, "fs_demo", R"({"appId":"a"})", crossed);
+    CallArguments arguments(call);
+    EXPECT_EQ(ByteArrayArgument { "data" }.take(arguments).value(), (std::vector<uint8_t> { 0, 1, 255 }));
+    EXPECT_EQ(TextArgument { "path" }.take(arguments).error_text(), error("path", "expected a string, found an array"));
+    EXPECT_EQ(BooleanArgument { "recursive" }.take(arguments).error_text(),
+        error("recursive", "expected a boolean, found an array"));
+    EXPECT_EQ(TextArgument { "appId" }.take(arguments).value(), "a");
+
+    // The text must still be valid JSON, and bytes do not make a raw payload an object.
+    FakeInvocation broken(webview, "fs_demo", R"({"appId":)", crossed);
+    CallArguments unreadable(broken);
+    EXPECT_EQ(ByteArrayArgument { "data" }.take(unreadable).error_text(),
+        error("data", "the arguments are not valid JSON"));
+    FakeInvocation raw(webview, "fs_demo", std::nullopt, crossed);
+    CallArguments raw_arguments(raw);
+    EXPECT_EQ(ByteArrayArgument { "data" }.take(raw_arguments).error_text(),
+        error("data", "the arguments are raw bytes, not a JSON object"));
 }
 
 // Several keys of one call: each is taken from the one reading of its text, the same

@@ -248,6 +248,33 @@ INSTANTIATE_TEST_SUITE_P(Table, BadArgumentTest,
     }),
     [](const auto& info) { return info.param.name; });
 
+// Bytes that crossed beside the JSON text are written as they are; a call that fails
+// an earlier key writes nothing.
+TEST_F(DispatchTest, BytesBesideTheTextAreWritten)
+{
+    std::vector<uint8_t> all(256);
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+    FakeInvocation write(webview, "fs_write_file", R"({"appId":"a1","path":"all.bin"})", { { "data", all } });
+    EXPECT_TRUE(dispatch_command(write));
+    EXPECT_EQ(write.answers, std::vector<Answer> { resolved("null") });
+    EXPECT_EQ(read_file(stored("a1", "all.bin")), std::string(all.begin(), all.end()));
+
+    FakeInvocation empty(webview, "fs_write_file", R"({"appId":"a1","path":"empty.bin"})", { { "data", {} } });
+    EXPECT_TRUE(dispatch_command(empty));
+    EXPECT_EQ(empty.answers, std::vector<Answer> { resolved("null") });
+    EXPECT_EQ(read_file(stored("a1", "empty.bin")), "");
+
+    FakeInvocation no_path(webview, "fs_write_file", R"({"appId":"a2"})", { { "data", { 1 } } });
+    EXPECT_TRUE(dispatch_command(no_path));
+    EXPECT_EQ(no_path.answers, std::vector<Answer> { rejected(argument_error("fs_write_file", "path", "missing required key")) });
+    FakeInvocation text(webview, "fs_write_text", R"({"appId":"a2","path":"t"})", { { "data", { 104, 105 } } });
+    EXPECT_TRUE(dispatch_command(text));
+    EXPECT_EQ(text.answers,
+        std::vector<Answer> { rejected(argument_error("fs_write_text", "data", "expected a string, found an array")) });
+    EXPECT_FALSE(exists(apps() + "/a2"));
+}
+
 TEST_F(DispatchTest, AnEmptyByteArrayWritesAnEmptyFile)
 {
     EXPECT_EQ(call("fs_write_file", R"({"appId":"a1","path":"empty.bin","data":[]})"), resolved("null"));

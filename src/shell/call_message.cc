@@ -14,14 +14,47 @@ namespace trelvo::shell {
 
 std::optional<CallMessage> parse_call_message(std::string_view text)
 {
-    size_t first = text.find('\n');
-    if (first == std::string_view::npos)
+    // Takes the next line off the front of `text`; false when no line break is left.
+    auto take_line = [&](std::string_view& line) {
+        size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            return false;
+        line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        return true;
+    };
+    CallMessage message;
+    std::string_view byte_keys_json;
+    if (!take_line(message.key) || !take_line(byte_keys_json))
         return std::nullopt;
-    size_t second = text.find('\n', first + 1);
-    if (second == std::string_view::npos)
+    nlohmann::json byte_keys = nlohmann::json::parse(byte_keys_json, nullptr, false);
+    if (!byte_keys.is_array())
         return std::nullopt;
-    return CallMessage { std::string(text.substr(0, first)), std::string(text.substr(first + 1, second - first - 1)),
-        std::string(text.substr(second + 1)) };
+    for (const nlohmann::json& byte_key : byte_keys) {
+        if (!byte_key.is_string())
+            return std::nullopt;
+        ByteText& member = message.byte_texts.emplace_back(ByteText { byte_key.get<std::string>(), {} });
+        if (!take_line(member.base64))
+            return std::nullopt;
+    }
+    if (!take_line(message.args_json))
+        return std::nullopt;
+    message.name = text;
+    return message;
+}
+
+Result<std::vector<ByteMember>> decode_byte_members(const CallMessage& message)
+{
+    std::vector<ByteMember> members;
+    members.reserve(message.byte_texts.size());
+    for (const ByteText& text : message.byte_texts) {
+        auto bytes = fs::parse_base64(text.base64);
+        if (!bytes)
+            return Error("call refused: the bytes of the argument " + json_string(text.key) + " are not base64: "
+                + bytes.error_text());
+        members.push_back({ text.key, std::move(*bytes) });
+    }
+    return members;
 }
 
 Result<std::string> make_call_key()

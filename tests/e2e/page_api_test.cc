@@ -53,6 +53,11 @@ TEST_F(PageApiTest, ATextWithLoneSurrogatesIsStoredAsThePagesUtf8)
     EXPECT_EQ(invoke("fs_write_text", "{ appId: 'notes', path: 'n' + String.fromCharCode(0xDFFF) + '.txt', data: 'x' }").dump(),
         R"({"resolved":null})");
     EXPECT_EQ(testing::read_file(stored("n\xEF\xBF\xBD.txt")), "x");
+
+    // A byte array under a key with a lone surrogate does not spoil the call either.
+    EXPECT_EQ(invoke("fs_write_file", "{ appId: 'notes', path: 'k.bin', data: [1, 2], [String.fromCharCode(0xD800)]: [3] }").dump(),
+        R"({"resolved":null})");
+    EXPECT_EQ(testing::read_file(stored("k.bin")), "\x01\x02");
 }
 
 // Arrays of byte values cross as bytes, whatever their size, and come back unchanged.
