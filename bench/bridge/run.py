@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """File bridge benchmark: a hosted app reads and writes 1 KiB, 1 MiB and 8 MiB through
 the launcher page's file bridge, timed inside the page, beside fetch() of the same
-files straight from the local app server in the same run.
+files straight from the local app server in the same run. Then single 8 MiB writes
+and reads, each under the main-loop gap probe (lib/loop_gap_probe.so, preloaded):
+how long the window's main loop, and so the window, stays without answering.
 
 Run on an X display from the top of the repository after a release build:
     scripts/with-display.sh bench/bridge/run.py [build/release]
@@ -20,6 +22,7 @@ SIZES = [
     {"name": "1MiB", "bytes": 1024 * 1024, "times": 21, "repeat": 1},
     {"name": "8MiB", "bytes": 8 * 1024 * 1024, "times": 9, "repeat": 1},
 ]
+PROBED_STEPS = 5
 
 
 def evaluate(socket_path, body):
@@ -47,6 +50,49 @@ def wait_for(socket_path, condition, timeout=20.0):
     raise RuntimeError("timed out waiting for " + condition)
 
 
+def frame_request(socket_path, message):
+    """Posts `message` to the hosted app and answers its "bench-result" reply."""
+    return evaluate(socket_path, """
+const frame = document.getElementById("app-frame").contentWindow;
+return new Promise((resolve) => {
+  const listener = (event) => {
+    if (!event.data || event.data.channel !== "bench-result") return;
+    window.removeEventListener("message", listener);
+    resolve(event.data);
+  };
+  window.addEventListener("message", listener);
+  frame.postMessage(%s, "*");
+});""" % json.dumps(message))
+
+
+def read_gaps(gap_log):
+    """The main loop's gaps so far: (end, length) in milliseconds of CLOCK_MONOTONIC."""
+    with open(gap_log) as log:
+        return [tuple(float(field) for field in line.split()) for line in log if line.strip()]
+
+
+def probed_steps(socket_path, gap_log, op, size):
+    """Runs single steps and gives, per step, the page's time and the longest and the
+    summed main-loop gaps that ended while it ran."""
+    steps = []
+    for _ in range(PROBED_STEPS):
+        time.sleep(0.3)
+        start = time.monotonic() * 1000.0
+        answer = frame_request(socket_path, {"channel": "bench-step", "op": op, "size": size})
+        end = time.monotonic() * 1000.0
+        if "ms" not in answer:
+            raise RuntimeError("probed %s failed: %s" % (op, answer))
+        # A gap that ends inside the step may have begun just before it: clip it.
+        gaps = [min(length, gap_end - start) for gap_end, length in read_gaps(gap_log) if start <= gap_end <= end]
+        steps.append((answer["ms"], max(gaps, default=0.0), sum(gaps)))
+    return steps
+
+
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2]
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     program = os.path.join(build, "bin", "trelvo-desktop-test")
@@ -63,9 +109,17 @@ def main():
                 data.write(bytes((i * 7) & 255 for i in range(size["bytes"])))
 
         socket_path = os.path.join(work, "hook.sock")
+        gap_log = os.path.join(work, "gaps.log")
+        open(gap_log, "w").close()
         environment = dict(os.environ, TRELVO_TEST_SOCKET=socket_path,
                            XDG_DATA_HOME=os.path.join(work, "data"),
-                           XDG_CACHE_HOME=os.path.join(work, "cache"))
+                           XDG_CACHE_HOME=os.path.join(work, "cache"),
+                           TRELVO_LOOP_GAP_LOG=gap_log)
+        probe = os.path.abspath(os.path.join(build, "lib", "loop_gap_probe.so"))
+        if os.path.exists(probe):
+            environment["LD_PRELOAD"] = probe
+        else:
+            print("no %s: the main-loop gaps are not measured" % probe, file=sys.stderr)
         with open(os.path.join(work, "program.log"), "w") as log:
             desktop = subprocess.Popen([program], env=environment, stdout=log, stderr=log)
         try:
@@ -73,26 +127,28 @@ def main():
             evaluate(socket_path, "openApp({ id: 'bench', name: 'Bridge benchmark' }); return null;")
             wait_for(socket_path, "document.getElementById('app-frame').getAttribute('src') !== null")
             time.sleep(1.0)
-            answer = evaluate(socket_path, """
-const frame = document.getElementById("app-frame").contentWindow;
-return new Promise((resolve) => {
-  window.addEventListener("message", (event) => {
-    if (event.data && event.data.channel === "bench-result") resolve(event.data);
-  });
-  frame.postMessage({ channel: "bench-run", sizes: %s }, "*");
-});""" % json.dumps(SIZES))
+            answer = frame_request(socket_path, {"channel": "bench-run", "sizes": SIZES})
+            probed = {}
+            if "LD_PRELOAD" in environment:
+                for op in ("write", "read"):
+                    probed[op] = probed_steps(socket_path, gap_log, op, SIZES[-1])
         finally:
             desktop.terminate()
             desktop.wait()
         if "figures" not in answer:
             print("benchmark failed:", answer, file=sys.stderr)
             return 1
-        print("%-6s %16s %14s %8s %17s" % ("size", "bridge read ms", "fetch read ms", "ratio", "bridge write ms"))
+        print("%-6s %10s %10s %10s %12s %12s %12s" % (
+            "size", "read ms", "fetch ms", "write ms", "read/fetch", "write/read", "write/fetch"))
         for figure in answer["figures"]:
-            print("%-6s %16.2f %14.2f %8.2f %17.2f" % (
-                figure["size"], figure["bridgeReadMs"], figure["fetchReadMs"],
-                figure["bridgeReadMs"] / figure["fetchReadMs"], figure["bridgeWriteMs"]))
-        print("targets: 1KiB bridge read <= 1.0 x fetch; 8MiB bridge read <= 10 x fetch (medians)")
+            read, fetch, write = figure["bridgeReadMs"], figure["fetchReadMs"], figure["bridgeWriteMs"]
+            print("%-6s %10.2f %10.2f %10.2f %12.2f %12.2f %12.2f" % (
+                figure["size"], read, fetch, write, read / fetch, write / read, write / fetch))
+        print("targets (medians): 1KiB read <= 1.0 x fetch; 8MiB read <= 10 x fetch;")
+        print("                   8MiB write <= 1.5 x read and <= 10 x fetch; 1KiB write <= 2 x read")
+        for op, steps in probed.items():
+            print("single 8MiB %-5s (%d runs, medians): page %.1f ms, longest main-loop gap %.1f ms, gaps in all %.1f ms" % (
+                op, len(steps), median(s[0] for s in steps), median(s[1] for s in steps), median(s[2] for s in steps)))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -24,11 +24,12 @@ print(f"{'us per write (wall)':<20}{'1KiB':>12}{'1MiB':>12}{'16MiB':>12}")
 for row in ("write_file", "plain_write"):
     print(f"{row:<20}" + "".join(f"{micros[row + '/' + size]:>12.1f}" for size in ("1KiB", "1MiB", "16MiB")))
 print()
-print(f"{'MB/s of file bytes':<20}{'1KiB':>12}{'1MiB':>12}{'16MiB':>12}")
-rows = ["write_command", "write_file", "plain_write", "read_command", "plain_read",
-        "serialise_ours", "serialise_nlohmann", "parse_ours", "parse_nlohmann"]
+print(f"{'MB/s of file bytes':<22}{'1KiB':>12}{'1MiB':>12}{'16MiB':>12}")
+rows = ["write_command_base64", "write_command", "write_file", "plain_write", "read_command", "plain_read",
+        "serialise_ours", "serialise_nlohmann", "parse_ours", "parse_nlohmann", "encode_base64", "decode_base64"]
+rows = [row for row in rows if row + "/1KiB" in runs]
 for row in rows:
-    print(f"{row:<20}" + "".join(f"{runs[row + '/' + size]:>12.1f}" for size in ("1KiB", "1MiB", "16MiB")))
+    print(f"{row:<22}" + "".join(f"{runs[row + '/' + size]:>12.1f}" for size in ("1KiB", "1MiB", "16MiB")))
 for ours, theirs, target in (("serialise_ours", "serialise_nlohmann", 5), ("parse_ours", "parse_nlohmann", 3)):
     ratios = [runs[f"{ours}/{s}"] / runs[f"{theirs}/{s}"] for s in ("1KiB", "1MiB", "16MiB")]
     verdict = "met" if min(ratios) >= target else "MISSED"

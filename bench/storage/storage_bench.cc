@@ -1,7 +1,9 @@
 // Throughput, in bytes of the stored file per second, of fs_write_file and
-// fs_read_file with the byte-array codec (the whole road from the page's JSON text
-// to the disk and back), beside a plain read/write of the same file and beside
-// nlohmann-json's generic serialisation and parsing of the same byte array; and the
+// fs_read_file with the byte-array codec (the whole road from the page's text to the
+// disk and back: base64 for a write as the page API sends it, the JSON array of a
+// write that crossed as JSON, the JSON array of a read's answer), beside a plain
+// read/write of the same file, beside nlohmann-json's generic serialisation and
+// parsing of the same byte array, and the base64 codec on its own; and the
 // wall-clock cost of one fs_write_file over an existing file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -36,6 +38,20 @@ void write_command(benchmark::State& state, const BenchDataDir& app, std::size_t
     const std::string text = json_text_of(sample_bytes(size));
     for (auto _ : state) {
         auto bytes = fs::parse_byte_array(text);
+        auto written = fs::fs_write_file(app, "bench", "write.bin", *bytes);
+        if (!bytes || !written)
+            state.SkipWithError("write failed");
+    }
+    count_bytes(state, size);
+}
+
+// The base64 text arrives beside the arguments, becomes bytes and is written.
+void write_command_base64(benchmark::State& state, const BenchDataDir& app, std::size_t size)
+{
+    std::string text;
+    fs::append_base64(text, sample_bytes(size));
+    for (auto _ : state) {
+        auto bytes = fs::parse_base64(text);
         auto written = fs::fs_write_file(app, "bench", "write.bin", *bytes);
         if (!bytes || !written)
             state.SkipWithError("write failed");
@@ -97,6 +113,28 @@ void plain_read(benchmark::State& state, const BenchDataDir& app, std::size_t si
             state.SkipWithError("read failed");
         ::close(fd);
         benchmark::DoNotOptimize(bytes.data());
+    }
+    count_bytes(state, size);
+}
+
+void encode_base64(benchmark::State& state, std::size_t size)
+{
+    const std::vector<uint8_t> bytes = sample_bytes(size);
+    for (auto _ : state) {
+        std::string text;
+        fs::append_base64(text, bytes);
+        benchmark::DoNotOptimize(text.data());
+    }
+    count_bytes(state, size);
+}
+
+void decode_base64(benchmark::State& state, std::size_t size)
+{
+    std::string text;
+    fs::append_base64(text, sample_bytes(size));
+    for (auto _ : state) {
+        auto bytes = fs::parse_base64(text);
+        benchmark::DoNotOptimize(bytes->data());
     }
     count_bytes(state, size);
 }
@@ -163,6 +201,8 @@ int main(int argc, char** argv)
     for (std::size_t size : kSizes) {
         auto named = [size](const char* base) { return benchmark_name(base, size); };
         // Writes wait for the disk, which processor time would not show.
+        benchmark::RegisterBenchmark(named("write_command_base64").c_str(), write_command_base64, std::cref(app), size)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(named("write_command").c_str(), write_command, std::cref(app), size)
             ->UseRealTime();
         benchmark::RegisterBenchmark(named("write_file").c_str(), write_file, std::cref(app), size)->UseRealTime();
@@ -174,6 +214,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(named("serialise_nlohmann").c_str(), serialise_nlohmann, size);
         benchmark::RegisterBenchmark(named("parse_ours").c_str(), parse_ours, size);
         benchmark::RegisterBenchmark(named("parse_nlohmann").c_str(), parse_nlohmann, size);
+        benchmark::RegisterBenchmark(named("encode_base64").c_str(), encode_base64, size);
+        benchmark::RegisterBenchmark(named("decode_base64").c_str(), decode_base64, size);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace trelvo::fs {
@@ -275,6 +276,97 @@ void append_byte_array(std::string& out, const std::vector<uint8_t>& bytes)
     }
     cursor[-1] = ']';
     out.resize(start + length);
+}
+
+
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The six bits of each alphabet character; 64 for every other character.
+constexpr std::array<uint8_t, 256> make_base64_values()
+{
+    std::array<uint8_t, 256> values {};
+    values.fill(64);
+    for (uint8_t value = 0; value < 64; ++value)
+        values[static_cast<unsigned char>(kBase64Alphabet[value])] = value;
+    return values;
+}
+
+constexpr std::array<uint8_t, 256> kBase64Values = make_base64_values();
+
+} // namespace
+
+void append_base64(std::string& out, std::span<const uint8_t> bytes)
+{
+    std::size_t start = out.size();
+    out.resize(start + (bytes.size() + 2) / 3 * 4);
+    char* cursor = out.data() + start;
+    std::size_t whole = bytes.size() - bytes.size() % 3;
+    for (std::size_t i = 0; i < whole; i += 3) {
+        uint32_t group = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        cursor[0] = kBase64Alphabet[group >> 18];
+        cursor[1] = kBase64Alphabet[group >> 12 & 63];
+        cursor[2] = kBase64Alphabet[group >> 6 & 63];
+        cursor[3] = kBase64Alphabet[group & 63];
+        cursor += 4;
+    }
+    if (std::size_t rest = bytes.size() - whole) {
+        uint32_t group = uint32_t(bytes[whole]) << 16 | (rest == 2 ? uint32_t(bytes[whole + 1]) << 8 : 0);
+        cursor[0] = kBase64Alphabet[group >> 18];
+        cursor[1] = kBase64Alphabet[group >> 12 & 63];
+        cursor[2] = rest == 2 ? kBase64Alphabet[group >> 6 & 63] : '=';
+        cursor[3] = '=';
+    }
+}
+
+Result<std::vector<uint8_t>> parse_base64(std::string_view text)
+{
+    if (text.size() % 4 != 0)
+        return Error("base64 text of " + std::to_string(text.size()) + " characters, not a multiple of four");
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=')
+        padding = text[text.size() - 2] == '=' ? 2 : 1;
+    std::vector<uint8_t> bytes(text.size() / 4 * 3 - padding);
+    auto bad_character = [&](std::size_t offset) {
+        auto c = static_cast<unsigned char>(text[offset]);
+        char shown[16];
+        std::snprintf(shown, sizeof shown, c >= 0x20 && c < 0x7f ? "'%c'" : "byte %u", c);
+        return Error(std::string(shown) + " at offset " + std::to_string(offset) + " is not a base64 character");
+    };
+    // Every whole group of four but a padded last one, without a check per character:
+    // an invalid one sets bit 6 of the or of the four values.
+    std::size_t full_groups = text.size() / 4 - (padding ? 1 : 0);
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
+    uint8_t* out = bytes.data();
+    for (std::size_t group = 0; group < full_groups; ++group, in += 4, out += 3) {
+        uint32_t a = kBase64Values[in[0]], b = kBase64Values[in[1]], c = kBase64Values[in[2]], d = kBase64Values[in[3]];
+        if ((a | b | c | d) & 64) {
+            for (std::size_t offset = group * 4;; ++offset) {
+                if (kBase64Values[static_cast<unsigned char>(text[offset])] == 64)
+                    return bad_character(offset);
+            }
+        }
+        uint32_t bits = a << 18 | b << 12 | c << 6 | d;
+        out[0] = static_cast<uint8_t>(bits >> 16);
+        out[1] = static_cast<uint8_t>(bits >> 8);
+        out[2] = static_cast<uint8_t>(bits);
+    }
+    if (padding) {
+        std::size_t offset = full_groups * 4;
+        std::size_t kept = 4 - padding;
+        uint32_t bits = 0;
+        for (std::size_t i = 0; i < kept; ++i) {
+            uint8_t value = kBase64Values[static_cast<unsigned char>(text[offset + i])];
+            if (value == 64)
+                return bad_character(offset + i);
+            bits |= uint32_t(value) << (18 - 6 * i);
+        }
+        out[0] = static_cast<uint8_t>(bits >> 16);
+        if (kept == 3)
+            out[1] = static_cast<uint8_t>(bits >> 8);
+    }
+    return bytes;
 }
 
 } // namespace trelvo::fs

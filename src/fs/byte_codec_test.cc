@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+
+#include "testing/scoped_temp_dir.h"
+
 namespace trelvo::fs {
 namespace {
 
@@ -114,6 +119,104 @@ TEST(ByteCodec, EveryValueSurvivesTheRoundTrip)
     auto parsed = parse_byte_array(text);
     ASSERT_TRUE(parsed) << parsed.error_text();
     EXPECT_EQ(*parsed, bytes);
+}
+
+std::string base64_of(const std::vector<uint8_t>& bytes)
+{
+    std::string out;
+    append_base64(out, bytes);
+    return out;
+}
+
+struct Base64Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string text;
+};
+
+class Base64Test : public ::testing::TestWithParam<Base64Case> {};
+
+TEST_P(Base64Test, EncodesAndDecodes)
+{
+    EXPECT_EQ(base64_of(GetParam().bytes), GetParam().text);
+    auto decoded = parse_base64(GetParam().text);
+    ASSERT_TRUE(decoded) << decoded.error_text();
+    EXPECT_EQ(*decoded, GetParam().bytes);
+}
+
+// The test vectors of RFC 4648, section 10, and the ends of the alphabet.
+INSTANTIATE_TEST_SUITE_P(Cases, Base64Test,
+    ::testing::ValuesIn(std::vector<Base64Case> {
+        { "empty", {}, "" },
+        { "f", { 'f' }, "Zg==" },
+        { "fo", { 'f', 'o' }, "Zm8=" },
+        { "foo", { 'f', 'o', 'o' }, "Zm9v" },
+        { "foob", { 'f', 'o', 'o', 'b' }, "Zm9vYg==" },
+        { "fooba", { 'f', 'o', 'o', 'b', 'a' }, "Zm9vYmE=" },
+        { "foobar", { 'f', 'o', 'o', 'b', 'a', 'r' }, "Zm9vYmFy" },
+        { "alphabet_ends", { 0, 1, 2, 251, 239, 190, 255, 255 }, "AAEC++++//8=" },
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Base64Test, AppendsToWhatIsThere)
+{
+    std::string out = "x:";
+    append_base64(out, std::vector<uint8_t> { 'f', 'o' });
+    EXPECT_EQ(out, "x:Zm8=");
+}
+
+class Base64Refuses : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Base64Refuses, WithItsReason)
+{
+    auto decoded = parse_base64(GetParam().text);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error_text(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Base64Refuses,
+    ::testing::ValuesIn(std::vector<RefusalCase> {
+        { "unpadded", "Zm8", "base64 text of 3 characters, not a multiple of four" },
+        { "one_too_many", "Zm9vY", "base64 text of 5 characters, not a multiple of four" },
+        { "star", "Zm9*", "'*' at offset 3 is not a base64 character" },
+        { "url_alphabet", "Zm9vYm-_", "'-' at offset 6 is not a base64 character" },
+        { "white_space", "Zm9v\nYmE=", "base64 text of 9 characters, not a multiple of four" },
+        { "line_break_in_group", "Zm\nvYmE=", "byte 10 at offset 2 is not a base64 character" },
+        { "padding_in_the_middle", "Zg==Zm8=", "'=' at offset 2 is not a base64 character" },
+        { "three_padding", "Z===", "'=' at offset 1 is not a base64 character" },
+        { "only_padding", "====", "'=' at offset 0 is not a base64 character" },
+        { "bad_before_padding", "Z*8=", "'*' at offset 1 is not a base64 character" },
+        { "non_ascii", "Zm9\xC3\xA9", "base64 text of 5 characters, not a multiple of four" },
+        { "non_ascii_group", "Zm\xC3\xA9", "byte 195 at offset 2 is not a base64 character" },
+    }),
+    [](const auto& info) { return info.param.name; });
+
+// coreutils' base64 is the reference: random bytes of every length up to a few
+// groups, and a larger block, encode to its text and decode back.
+TEST(Base64Test, AgreesWithCoreutils)
+{
+    trelvo::testing::ScopedTempDir temp;
+    std::mt19937 generator(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::size_t size : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 100, 65537 }) {
+        std::vector<uint8_t> bytes(size);
+        for (uint8_t& value : bytes)
+            value = static_cast<uint8_t>(byte(generator));
+        std::string path = temp / "bytes.bin";
+        trelvo::testing::write_file(path, std::string(bytes.begin(), bytes.end()));
+        std::string command = "base64 -w0 '" + path + "'";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string reference;
+        char buffer[4096];
+        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+            reference.append(buffer, got);
+        ASSERT_EQ(::pclose(pipe), 0) << command;
+        EXPECT_EQ(base64_of(bytes), reference) << size;
+        auto decoded = parse_base64(reference);
+        ASSERT_TRUE(decoded) << decoded.error_text();
+        EXPECT_TRUE(*decoded == bytes) << size;
+    }
 }
 
 } // namespace

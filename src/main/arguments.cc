@@ -1,33 +1,35 @@
 #include "main/arguments.h"
 
 #include "fs/byte_codec.h"
-#include "main/json_text.h"
 #include "shell/face/shell_errors.h"
 
 #include <nlohmann/json.hpp>
 
 namespace trelvo::core {
 
-namespace {
-
-Error argument_error(const shell::Invocation& call, std::string_view key, std::string_view reason)
+Error CallArguments::argument_error(std::string_view key, std::string_view reason) const
 {
-    return Error(shell::argument_error(call.command(), key, reason));
+    return Error(shell::argument_error(m_call.command(), key, reason));
 }
 
-// The raw JSON text of the member under `key`.
-Result<std::string_view> member_text(const shell::Invocation& call, std::string_view key)
+Result<Member> CallArguments::member(std::string_view key)
 {
-    std::optional<std::string_view> args = call.args_json();
+    std::optional<std::string_view> args = m_call.args_json();
     if (!args)
-        return argument_error(call, key, "the arguments are raw bytes, not a JSON object");
-    auto member = find_member(*args, key);
-    if (!member)
-        return argument_error(call, key, member.error_text());
-    if (!*member)
-        return argument_error(call, key, "missing required key");
-    return **member;
+        return argument_error(key, "the arguments are raw bytes, not a JSON object");
+    if (!m_members)
+        m_members.emplace(JsonMembers::read(*args));
+    if (!*m_members)
+        return argument_error(key, m_members->error_text());
+    if (std::vector<uint8_t>* bytes = m_call.byte_member(key))
+        return Member { {}, bytes };
+    std::optional<std::string_view> json = (*m_members)->find(key);
+    if (!json)
+        return argument_error(key, "missing required key");
+    return Member { *json };
 }
+
+namespace {
 
 std::string_view kind_of(const nlohmann::json& value)
 {
@@ -47,45 +49,50 @@ std::string_view kind_of(const nlohmann::json& value)
     }
 }
 
-// The member as a JSON value; its text is valid JSON because the whole was.
-Result<nlohmann::json> member_value(const shell::Invocation& call, std::string_view key)
+// The member as a JSON value; its text is valid JSON because the whole was. Bytes
+// that crossed beside the text stand for an array; their values do not matter here.
+Result<nlohmann::json> member_value(CallArguments& arguments, std::string_view key)
 {
-    auto text = member_text(call, key);
-    if (!text)
-        return text.error();
-    return nlohmann::json::parse(*text, nullptr, false);
+    auto member = arguments.member(key);
+    if (!member)
+        return member.error();
+    if (member->bytes)
+        return nlohmann::json::array();
+    return nlohmann::json::parse(member->json, nullptr, false);
 }
 
 } // namespace
 
-Result<std::string> TextArgument::take(const shell::Invocation& call) const
+Result<std::string> TextArgument::take(CallArguments& arguments) const
 {
-    auto value = member_value(call, key);
+    auto value = member_value(arguments, key);
     if (!value)
         return value.error();
     if (!value->is_string())
-        return argument_error(call, key, "expected a string, found " + std::string(kind_of(*value)));
+        return arguments.argument_error(key, "expected a string, found " + std::string(kind_of(*value)));
     return value->get<std::string>();
 }
 
-Result<bool> BooleanArgument::take(const shell::Invocation& call) const
+Result<bool> BooleanArgument::take(CallArguments& arguments) const
 {
-    auto value = member_value(call, key);
+    auto value = member_value(arguments, key);
     if (!value)
         return value.error();
     if (!value->is_boolean())
-        return argument_error(call, key, "expected a boolean, found " + std::string(kind_of(*value)));
+        return arguments.argument_error(key, "expected a boolean, found " + std::string(kind_of(*value)));
     return value->get<bool>();
 }
 
-Result<std::vector<uint8_t>> ByteArrayArgument::take(const shell::Invocation& call) const
+Result<std::vector<uint8_t>> ByteArrayArgument::take(CallArguments& arguments) const
 {
-    auto text = member_text(call, key);
-    if (!text)
-        return text.error();
-    auto bytes = fs::parse_byte_array(*text);
+    auto member = arguments.member(key);
+    if (!member)
+        return member.error();
+    if (member->bytes)
+        return std::move(*member->bytes);
+    auto bytes = fs::parse_byte_array(member->json);
     if (!bytes)
-        return argument_error(call, key, bytes.error_text());
+        return arguments.argument_error(key, bytes.error_text());
     return bytes;
 }
 

@@ -25,19 +25,20 @@ struct ArgumentCase {
 };
 
 // Decodes through the same take() the adapters use and writes what came out.
-Result<std::string> decode(const ArgumentCase& c, const shell::Invocation& call)
+Result<std::string> decode(const ArgumentCase& c, shell::Invocation& call)
 {
+    CallArguments arguments(call);
     switch (c.kind) {
     case Kind::text:
-        return TextArgument { c.key }.take(call);
+        return TextArgument { c.key }.take(arguments);
     case Kind::boolean: {
-        auto value = BooleanArgument { c.key }.take(call);
+        auto value = BooleanArgument { c.key }.take(arguments);
         if (!value)
             return value.error();
         return std::string(*value ? "true" : "false");
     }
     case Kind::bytes: {
-        auto value = ByteArrayArgument { c.key }.take(call);
+        auto value = ByteArrayArgument { c.key }.take(arguments);
         if (!value)
             return value.error();
         std::string joined;
@@ -94,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ArgumentTest,
         { "ArgumentsNotAnObject", R"(["x"])", Kind::text, "path", false, error("path", "missing required key") },
         { "ArgumentsNull", "null", Kind::boolean, "recursive", false, error("recursive", "missing required key") },
         { "ArgumentsNotJson", R"({"path":)", Kind::text, "path", false, error("path", "the arguments are not valid JSON") },
+        { "InvalidElsewhere", R"({"path":"x","data":[1,]})", Kind::text, "path", false, error("path", "the arguments are not valid JSON") },
+        { "LoneSurrogateText", R"({"path":"a\ud800"})", Kind::text, "path", true, "a\xEF\xBF\xBD" },
+        { "LoneSurrogateElsewhere", R"({"data":"\udc00","path":"p"})", Kind::text, "path", true, "p" },
         { "RawBytes", std::nullopt, Kind::text, "path", false, error("path", "the arguments are raw bytes, not a JSON object") },
     }),
     [](const auto& info) { return info.param.name; });
@@ -106,12 +110,61 @@ TEST(ByteArrayArgumentTest, RejectsWithTheCodecsReason)
     for (std::string data : { "256", "-1", "1.5", "\"AAE=\"", "null", "{}", "1e2" }) {
         std::string member = data == "null" || data == "{}" || data.front() == '"' ? data : "[0," + data + "]";
         FakeInvocation call(webview, "fs_demo", R"({"data":)" + member + "}");
-        auto value = ByteArrayArgument { "data" }.take(call);
+        CallArguments arguments(call);
+        auto value = ByteArrayArgument { "data" }.take(arguments);
         ASSERT_FALSE(value) << member;
         auto reason = fs::parse_byte_array(member);
         ASSERT_FALSE(reason) << member;
         EXPECT_EQ(value.error_text(), error("data", reason.error_text()));
     }
+}
+
+// Arrays of bytes that crossed beside the JSON text: taken by a byte-array argument
+// as they are, and still "an array" for every other kind.
+TEST(CallArgumentsTest, BytesBesideTheTextAreAnArray)
+{
+    FakeShellHandle handle(std::string("/nonexistent"));
+    FakeWebView webview(handle);
+    std::map<std::string, std::vector<uint8_t>, std::less<>> crossed { { "data", { 0, 1, 255 } }, { "path", {} },
+        { "recursive", { 1 } } };
+    FakeInvocation call(webview, "fs_demo", R"({"appId":"a"})", crossed);
+    CallArguments arguments(call);
+    EXPECT_EQ(ByteArrayArgument { "data" }.take(arguments).value(), (std::vector<uint8_t> { 0, 1, 255 }));
+    EXPECT_EQ(TextArgument { "path" }.take(arguments).error_text(), error("path", "expected a string, found an array"));
+    EXPECT_EQ(BooleanArgument { "recursive" }.take(arguments).error_text(),
+        error("recursive", "expected a boolean, found an array"));
+    EXPECT_EQ(TextArgument { "appId" }.take(arguments).value(), "a");
+
+    // The text must still be valid JSON, and bytes do not make a raw payload an object.
+    FakeInvocation broken(webview, "fs_demo", R"({"appId":)", crossed);
+    CallArguments unreadable(broken);
+    EXPECT_EQ(ByteArrayArgument { "data" }.take(unreadable).error_text(),
+        error("data", "the arguments are not valid JSON"));
+    FakeInvocation raw(webview, "fs_demo", std::nullopt, crossed);
+    CallArguments raw_arguments(raw);
+    EXPECT_EQ(ByteArrayArgument { "data" }.take(raw_arguments).error_text(),
+        error("data", "the arguments are raw bytes, not a JSON object"));
+}
+
+// Several keys of one call: each is taken from the one reading of its text, the same
+// key twice gives the same value, and a reading that failed fails every key alike.
+TEST(CallArgumentsTest, TakesEveryKeyFromOneReading)
+{
+    FakeShellHandle handle(std::string("/nonexistent"));
+    FakeWebView webview(handle);
+    FakeInvocation call(webview, "fs_demo", R"({"appId":"a","path":"p","recursive":true,"data":[7]})");
+    CallArguments arguments(call);
+    EXPECT_EQ(TextArgument { "appId" }.take(arguments).value(), "a");
+    EXPECT_EQ(TextArgument { "path" }.take(arguments).value(), "p");
+    EXPECT_EQ(TextArgument { "path" }.take(arguments).value(), "p");
+    EXPECT_TRUE(BooleanArgument { "recursive" }.take(arguments).value());
+    EXPECT_EQ(ByteArrayArgument { "data" }.take(arguments).value(), std::vector<uint8_t> { 7 });
+
+    FakeInvocation broken(webview, "fs_demo", R"({"appId":"a",)");
+    CallArguments unreadable(broken);
+    EXPECT_EQ(TextArgument { "appId" }.take(unreadable).error_text(), error("appId", "the arguments are not valid JSON"));
+    EXPECT_EQ(BooleanArgument { "recursive" }.take(unreadable).error_text(),
+        error("recursive", "the arguments are not valid JSON"));
 }
 
 } // namespace

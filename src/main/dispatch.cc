@@ -43,22 +43,29 @@ void answer(Invocation& call, const Result<void>& result)
 // The first that fails rejects the call; later ones are not looked at and `run` does
 // not run.
 template<typename Run>
-void with_arguments(Invocation&, Run&& run)
+void take_arguments(Invocation&, CallArguments&, Run&& run)
 {
     run();
 }
 
 template<typename Run, typename First, typename... Rest>
-void with_arguments(Invocation& call, Run&& run, const First& first, const Rest&... rest)
+void take_arguments(Invocation& call, CallArguments& arguments, Run&& run, const First& first, const Rest&... rest)
 {
-    auto value = first.take(call);
+    auto value = first.take(arguments);
     if (!value) {
         call.reject(value.error_text());
         return;
     }
-    with_arguments(
-        call, [&](auto&&... later) { run(std::move(*value), std::forward<decltype(later)>(later)...); },
-        rest...);
+    take_arguments(
+        call, arguments,
+        [&](auto&&... later) { run(std::move(*value), std::forward<decltype(later)>(later)...); }, rest...);
+}
+
+template<typename Run, typename... Keys>
+void with_arguments(Invocation& call, Run&& run, const Keys&... keys)
+{
+    CallArguments arguments(call);
+    take_arguments(call, arguments, std::forward<Run>(run), keys...);
 }
 
 // The argument adapters. An adapter takes the command function's parameters in

@@ -248,6 +248,33 @@ INSTANTIATE_TEST_SUITE_P(Table, BadArgumentTest,
     }),
     [](const auto& info) { return info.param.name; });
 
+// Bytes that crossed beside the JSON text are written as they are; a call that fails
+// an earlier key writes nothing.
+TEST_F(DispatchTest, BytesBesideTheTextAreWritten)
+{
+    std::vector<uint8_t> all(256);
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+    FakeInvocation write(webview, "fs_write_file", R"({"appId":"a1","path":"all.bin"})", { { "data", all } });
+    EXPECT_TRUE(dispatch_command(write));
+    EXPECT_EQ(write.answers, std::vector<Answer> { resolved("null") });
+    EXPECT_EQ(read_file(stored("a1", "all.bin")), std::string(all.begin(), all.end()));
+
+    FakeInvocation empty(webview, "fs_write_file", R"({"appId":"a1","path":"empty.bin"})", { { "data", {} } });
+    EXPECT_TRUE(dispatch_command(empty));
+    EXPECT_EQ(empty.answers, std::vector<Answer> { resolved("null") });
+    EXPECT_EQ(read_file(stored("a1", "empty.bin")), "");
+
+    FakeInvocation no_path(webview, "fs_write_file", R"({"appId":"a2"})", { { "data", { 1 } } });
+    EXPECT_TRUE(dispatch_command(no_path));
+    EXPECT_EQ(no_path.answers, std::vector<Answer> { rejected(argument_error("fs_write_file", "path", "missing required key")) });
+    FakeInvocation text(webview, "fs_write_text", R"({"appId":"a2","path":"t"})", { { "data", { 104, 105 } } });
+    EXPECT_TRUE(dispatch_command(text));
+    EXPECT_EQ(text.answers,
+        std::vector<Answer> { rejected(argument_error("fs_write_text", "data", "expected a string, found an array")) });
+    EXPECT_FALSE(exists(apps() + "/a2"));
+}
+
 TEST_F(DispatchTest, AnEmptyByteArrayWritesAnEmptyFile)
 {
     EXPECT_EQ(call("fs_write_file", R"({"appId":"a1","path":"empty.bin","data":[]})"), resolved("null"));
@@ -259,6 +286,52 @@ TEST_F(DispatchTest, AppAndStateMembersNeverReplaceTheInjectedOnes)
 {
     EXPECT_EQ(call("fs_write_text", R"({"app":"x","state":null,"appId":"a1","path":"t","data":"y"})"), resolved("null"));
     EXPECT_EQ(read_file(stored("a1", "t")), "y");
+}
+
+struct SurrogateCase {
+    std::string name;
+    std::string json_string; // as JSON.stringify writes the page's string
+    std::string stored;      // the UTF-8 the page itself would make of it
+};
+
+void PrintTo(const SurrogateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LoneSurrogateTest : public DispatchTest, public ::testing::WithParamInterface<SurrogateCase> {};
+
+// A lone UTF-16 surrogate is taken the way the page's own conversion to UTF-8 takes it:
+// each becomes U+FFFD; pairs stay the character they make.
+TEST_P(LoneSurrogateTest, TextIsStoredAsThePagesUtf8)
+{
+    const SurrogateCase& c = GetParam();
+    EXPECT_EQ(call("fs_write_text", R"({"appId":"a1","path":"t.txt","data":)" + c.json_string + "}"), resolved("null"));
+    EXPECT_EQ(read_file(stored("a1", "t.txt")), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoneSurrogateTest,
+    ::testing::ValuesIn(std::vector<SurrogateCase> {
+        { "High", R"("a\ud800b")", "a\xEF\xBF\xBD" "b" },
+        { "Low", R"("a\udc00b")", "a\xEF\xBF\xBD" "b" },
+        { "UpperCaseHex", R"("\uD800")", "\xEF\xBF\xBD" },
+        { "HighAtTheEnd", R"("x\udbff")", "x\xEF\xBF\xBD" },
+        { "TwoHighs", R"("\ud800\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "LowBeforeHigh", R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "HighBeforeOtherEscape", R"("\ud800\u0041\n")", "\xEF\xBF\xBD" "A\n" },
+        { "HighBeforePair", R"("\ud800\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80" },
+        { "PairBeforeLow", R"("\ud83d\ude00\ude00")", "\xF0\x9F\x98\x80\xEF\xBF\xBD" },
+        { "PairUnchanged", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80" },
+        { "EscapedBackslashIsNoEscape", R"("\\ud800")", "\\ud800" },
+        { "ThreeBackslashes", R"("\\\ud800")", "\\\xEF\xBF\xBD" },
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DispatchTest, LoneSurrogatesInOtherMembersAndPathsReadAsReplacementCharacters)
+{
+    EXPECT_EQ(call("fs_write_text", R"({"\ud800":"\udfff","appId":"a1","path":"n\udc00.txt","data":"y"})"),
+        resolved("null"));
+    EXPECT_EQ(read_file(stored("a1", "n\xEF\xBF\xBD.txt")), "y");
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include "testing/scoped_temp_dir.h"
 
 #include <cstdlib>
+#include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -76,18 +79,26 @@ inline void PrintTo(const Answer& answer, std::ostream* out)
     *out << (answer.resolved ? "resolved " : "rejected ") << answer.text;
 }
 
-// A call with JSON arguments, or raw bytes when `args_json` is absent.
+// A call with JSON arguments, or raw bytes when `args_json` is absent, and members
+// that crossed as bytes beside the JSON text.
 class FakeInvocation : public shell::Invocation {
 public:
-    FakeInvocation(shell::WebView& webview, std::string command, std::optional<std::string> args_json)
+    FakeInvocation(shell::WebView& webview, std::string command, std::optional<std::string> args_json,
+        std::map<std::string, std::vector<uint8_t>, std::less<>> byte_members = {})
         : m_webview(webview)
         , m_command(std::move(command))
         , m_args_json(std::move(args_json))
+        , m_byte_members(std::move(byte_members))
     {
     }
 
     std::string_view command() const override { return m_command; }
     std::optional<std::string_view> args_json() const override { return m_args_json; }
+    std::vector<uint8_t>* byte_member(std::string_view key) override
+    {
+        auto found = m_byte_members.find(key);
+        return found == m_byte_members.end() ? nullptr : &found->second;
+    }
     shell::WebView& webview() override { return m_webview; }
 
     // Every answer the call received; a call is answered exactly once.
@@ -101,6 +112,7 @@ private:
     shell::WebView& m_webview;
     std::string m_command;
     std::optional<std::string> m_args_json;
+    std::map<std::string, std::vector<uint8_t>, std::less<>> m_byte_members;
 };
 
 // A real zip bundle made by the zip tool: index.html at its root.

@@ -83,18 +83,71 @@ std::string key_text(std::string_view token)
     return nlohmann::json::parse(token).get<std::string>();
 }
 
+// A copy of `json` in which every string escape of a lone UTF-16 surrogate is the
+// escape of U+FFFD, or absent when there is none. Both escapes are six characters,
+// so the copy is overwritten in place. Backslashes are taken pairwise from the left:
+// one is only ever meaningful inside a string, and in text that is not valid JSON
+// the copy stays invalid.
+std::optional<std::string> without_lone_surrogates(std::string_view json)
+{
+    auto code_unit = [&](std::size_t at) -> std::optional<unsigned> {
+        if (at + 6 > json.size() || json[at] != '\\' || json[at + 1] != 'u')
+            return std::nullopt;
+        unsigned value = 0;
+        for (char c : json.substr(at + 2, 4)) {
+            int digit = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'      ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'      ? c - 'A' + 10
+                                            : -1;
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        return value;
+    };
+    auto is_high = [](unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    auto is_low = [](unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+
+    std::optional<std::string> repaired;
+    std::size_t at = 0;
+    while ((at = json.find('\\', at)) != std::string_view::npos) {
+        std::optional<unsigned> unit = code_unit(at);
+        if (!unit) {
+            at += 2;
+            continue;
+        }
+        if (is_high(*unit)) {
+            std::optional<unsigned> next = code_unit(at + 6);
+            if (next && is_low(*next)) {
+                at += 12;
+                continue;
+            }
+        }
+        if (is_high(*unit) || is_low(*unit)) {
+            if (!repaired)
+                repaired.emplace(json);
+            repaired->replace(at + 2, 4, "fffd");
+        }
+        at += 6;
+    }
+    return repaired;
+}
+
 } // namespace
 
-Result<std::optional<std::string_view>> find_member(std::string_view json, std::string_view key)
+Result<JsonMembers> JsonMembers::read(std::string_view json)
 {
-    if (!nlohmann::json::accept(json))
+    JsonMembers members;
+    members.m_json = json;
+    members.m_repaired = without_lone_surrogates(json);
+    std::string_view text = members.text();
+    if (!nlohmann::json::accept(text))
         return Error("the arguments are not valid JSON");
-    Scanner scanner(json);
+    Scanner scanner(text);
     scanner.skip_white_space();
     if (scanner.peek() != '{')
-        return std::optional<std::string_view>();
+        return members;
     scanner.advance();
-    std::optional<std::string_view> found;
     for (;;) {
         scanner.skip_white_space();
         if (scanner.peek() == '}')
@@ -104,13 +157,22 @@ Result<std::optional<std::string_view>> find_member(std::string_view json, std::
         scanner.advance(); // ':'
         scanner.skip_white_space();
         std::string_view value = scanner.value_token();
-        if (key_text(name) == key)
-            found = value;
+        members.m_members.push_back(
+            { key_text(name), static_cast<std::size_t>(value.data() - text.data()), value.size() });
         scanner.skip_white_space();
         if (scanner.peek() == ',')
             scanner.advance();
     }
-    return found;
+    return members;
+}
+
+std::optional<std::string_view> JsonMembers::find(std::string_view key) const
+{
+    for (auto member = m_members.rbegin(); member != m_members.rend(); ++member) {
+        if (member->key == key)
+            return text().substr(member->offset, member->length);
+    }
+    return std::nullopt;
 }
 
 } // namespace trelvo::core

@@ -1,13 +1,15 @@
 // Small pieces of JSON text for the command layer: a string written as JSON, and
-// the raw text of one member of an object, found without building a JSON tree (a
+// the raw text of the members of an object, found without building a JSON tree (a
 // byte array of megabytes then goes to its own decoder as it stands).
 #pragma once
 
 #include "common/result.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trelvo::core {
 
@@ -15,10 +17,34 @@ namespace trelvo::core {
 // become U+FFFD.
 std::string json_string(std::string_view text);
 
-// The raw text of the member `key` of the JSON object `json`, exactly as it stands
-// (`[1,2]`, `"a\"b"`, `true`). Absent when `json` is not an object or has no such
-// member; when a key repeats, the last member counts. Fails when `json` is not valid
-// JSON.
-Result<std::optional<std::string_view>> find_member(std::string_view json, std::string_view key);
+// The members of one JSON text, read after a single check that the whole text is
+// valid JSON, so that each member is then found without another pass over it.
+class JsonMembers {
+public:
+    // Fails when `json` is not valid JSON. A string escape of a lone UTF-16 surrogate
+    // ("\ud800", what JSON.stringify writes for a string holding one) reads as U+FFFD,
+    // as the page's own conversion of that string to UTF-8 would; the members then
+    // keep the repaired copy of the text, otherwise they point into `json`, which must
+    // outlive them.
+    static Result<JsonMembers> read(std::string_view json);
+
+    // The raw text of the member `key`, exactly as it stands (`[1,2]`, `"a\"b"`,
+    // `true`). Absent when the text is not an object or has no such member; when a
+    // key repeats, the last member counts.
+    std::optional<std::string_view> find(std::string_view key) const;
+
+private:
+    struct Member {
+        std::string key;
+        std::size_t offset;
+        std::size_t length;
+    };
+
+    std::string_view text() const { return m_repaired ? std::string_view(*m_repaired) : m_json; }
+
+    std::string_view m_json;
+    std::optional<std::string> m_repaired;
+    std::vector<Member> m_members;
+};
 
 } // namespace trelvo::core

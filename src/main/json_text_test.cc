@@ -12,19 +12,19 @@ struct MemberCase {
     std::optional<std::string> member;
 };
 
-class FindMemberTest : public ::testing::TestWithParam<MemberCase> {};
+class JsonMembersTest : public ::testing::TestWithParam<MemberCase> {};
 
-TEST_P(FindMemberTest, GivesTheRawTextOfTheMember)
+TEST_P(JsonMembersTest, GivesTheRawTextOfTheMember)
 {
-    auto found = find_member(GetParam().json, GetParam().key);
-    ASSERT_TRUE(found) << found.error_text();
+    auto members = JsonMembers::read(GetParam().json);
+    ASSERT_TRUE(members) << members.error_text();
     std::optional<std::string> member;
-    if (*found)
-        member = std::string(**found);
+    if (auto found = members->find(GetParam().key))
+        member = std::string(*found);
     EXPECT_EQ(member, GetParam().member);
 }
 
-INSTANTIATE_TEST_SUITE_P(Objects, FindMemberTest,
+INSTANTIATE_TEST_SUITE_P(Objects, JsonMembersTest,
     ::testing::ValuesIn(std::vector<MemberCase> {
         { "String", R"({"path":"a/b"})", "path", R"("a/b")" },
         { "SecondMember", R"({"appId":"x","path":"y"})", "path", R"("y")" },
@@ -43,16 +43,33 @@ INSTANTIATE_TEST_SUITE_P(Objects, FindMemberTest,
         { "Array", R"([{"path":"x"}])", "path", std::nullopt },
         { "TopLevelString", R"("path")", "path", std::nullopt },
         { "TopLevelNull", "null", "path", std::nullopt },
+        // A lone surrogate escape reads as the escape of U+FFFD, in values and keys.
+        { "LoneHighSurrogate", R"({"path":"a\ud800b"})", "path", R"("a\ufffdb")" },
+        { "LoneLowSurrogate", R"({"path":"\uDC00"})", "path", R"("\ufffd")" },
+        { "SurrogatePairKept", R"({"path":"\ud83d\ude00\ud800"})", "path", R"("\ud83d\ude00\ufffd")" },
+        { "EscapedBackslashBeforeU", R"({"path":"\\ud800"})", "path", R"("\\ud800")" },
+        { "LoneSurrogateInAKey", R"({"\ud800":1,"path":"p"})", "\xEF\xBF\xBD", "1" },
+        { "LoneSurrogateInANestedValue", R"({"a":["\udfff"],"path":"p"})", "a", R"(["\ufffd"])" },
     }),
     [](const auto& info) { return info.param.name; });
 
-TEST(FindMemberTest, InvalidJsonFails)
+TEST(JsonMembersTest, InvalidJsonFails)
 {
-    for (std::string json : { "", "{", R"({"path":})", R"({"path":"a",})", "{path:1}", "{\"a\":\"\xff\"}" }) {
-        auto found = find_member(json, "path");
-        ASSERT_FALSE(found) << json;
-        EXPECT_EQ(found.error_text(), "the arguments are not valid JSON");
+    for (std::string json : { "", "{", R"({"path":})", R"({"path":"a",})", "{path:1}", "{\"a\":\"\xff\"}",
+             R"({"path":"\ud800)", R"({"path":"\ud8"})", R"(\ud800)" }) {
+        auto members = JsonMembers::read(json);
+        ASSERT_FALSE(members) << json;
+        EXPECT_EQ(members.error_text(), "the arguments are not valid JSON");
     }
+}
+
+// The members of a text without lone surrogates point into it: nothing is copied.
+TEST(JsonMembersTest, PointsIntoTheTextItRead)
+{
+    std::string json = R"({"data":"x"})";
+    auto members = JsonMembers::read(json);
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->find("data")->data(), json.data() + 8);
 }
 
 TEST(JsonStringTest, EscapesAndReplacesBadBytes)

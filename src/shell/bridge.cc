@@ -5,11 +5,12 @@
 
 namespace trelvo::shell {
 
-BridgeInvocation::BridgeInvocation(ShellWindow& window, std::string name, std::string args_json, JSCValue* message,
-    WebKitScriptMessageReply* reply)
+BridgeInvocation::BridgeInvocation(ShellWindow& window, std::string name, std::string args_json,
+    std::vector<ByteMember> byte_members, JSCValue* message, WebKitScriptMessageReply* reply)
     : m_window(window)
     , m_name(std::move(name))
     , m_args(std::move(args_json))
+    , m_byte_members(std::move(byte_members))
     , m_context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))
     , m_reply(webkit_script_message_reply_ref(reply))
 {
@@ -22,6 +23,15 @@ BridgeInvocation::~BridgeInvocation()
         reject("command " + m_name + " gave no answer");
     webkit_script_message_reply_unref(m_reply);
     g_object_unref(m_context);
+}
+
+std::vector<uint8_t>* BridgeInvocation::byte_member(std::string_view key)
+{
+    for (ByteMember& member : m_byte_members) {
+        if (member.key == key)
+            return &member.bytes;
+    }
+    return nullptr;
 }
 
 void BridgeInvocation::answer(const std::string& text)
@@ -46,26 +56,29 @@ void BridgeInvocation::send_reject(std::string error_text) { answer(reject_answe
 gboolean on_call_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
     ShellWindow* window)
 {
+    // The call's parts are views into this text, which lives until the invocation has copied them.
+    std::unique_ptr<char, decltype(&g_free)> text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr, g_free);
     std::optional<CallMessage> call;
-    if (jsc_value_is_string(message)) {
-        char* text = jsc_value_to_string(message);
-        call = parse_call_message(text);
-        g_free(text);
-    }
+    if (text)
+        call = parse_call_message(text.get());
     const char* uri = webkit_web_view_get_uri(window->view);
     auto admitted = admit_call(call, window->app.key, uri ? uri : "");
-    if (!admitted) {
-        webkit_script_message_reply_return_error_message(reply, admitted.error_text().c_str());
+    auto byte_members = admitted ? decode_byte_members(*call) : Result<std::vector<ByteMember>>(admitted.error());
+    if (!byte_members) {
+        webkit_script_message_reply_return_error_message(reply, byte_members.error_text().c_str());
         return TRUE;
     }
-    auto invocation = std::make_unique<BridgeInvocation>(*window, call->name, std::move(call->args_json), message, reply);
-    if (call->name.starts_with(kShellCommandPrefix)) {
-        run_shell_command(std::string_view(call->name).substr(kShellCommandPrefix.size()), std::move(invocation));
+    std::string name(call->name);
+    auto invocation = std::make_unique<BridgeInvocation>(
+        *window, name, std::string(call->args_json), std::move(*byte_members), message, reply);
+    text.reset();
+    if (name.starts_with(kShellCommandPrefix)) {
+        run_shell_command(std::string_view(name).substr(kShellCommandPrefix.size()), std::move(invocation));
         return TRUE;
     }
     bool known = window->app.dispatcher && window->app.dispatcher(*invocation);
     if (!known)
-        invocation->reject(command_not_found_error(call->name));
+        invocation->reject(command_not_found_error(name));
     return TRUE;
 }
 

@@ -4,20 +4,22 @@
 #pragma once
 
 #include "shell/app_shell.h"
+#include "shell/call_message.h"
 
 namespace trelvo::shell {
 
 // One admitted call; answers the page once, now or later (after a dialog).
 class BridgeInvocation final : public Invocation {
 public:
-    BridgeInvocation(ShellWindow& window, std::string name, std::string args_json, JSCValue* message,
-        WebKitScriptMessageReply* reply);
+    BridgeInvocation(ShellWindow& window, std::string name, std::string args_json, std::vector<ByteMember> byte_members,
+        JSCValue* message, WebKitScriptMessageReply* reply);
     ~BridgeInvocation() override;
     BridgeInvocation(const BridgeInvocation&) = delete;
     BridgeInvocation& operator=(const BridgeInvocation&) = delete;
 
     std::string_view command() const override { return m_name; }
     std::optional<std::string_view> args_json() const override { return m_args; }
+    std::vector<uint8_t>* byte_member(std::string_view key) override;
     WebView& webview() override { return m_window; }
     ShellWindow& window() { return m_window; }
 
@@ -31,6 +33,7 @@ private:
     ShellWindow& m_window;
     std::string m_name;
     std::string m_args;
+    std::vector<ByteMember> m_byte_members;
     JSCContext* m_context;
     WebKitScriptMessageReply* m_reply;
 };

@@ -14,14 +14,47 @@ namespace trelvo::shell {
 
 std::optional<CallMessage> parse_call_message(std::string_view text)
 {
-    size_t first = text.find('\n');
-    if (first == std::string_view::npos)
+    // Takes the next line off the front of `text`; false when no line break is left.
+    auto take_line = [&](std::string_view& line) {
+        size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            return false;
+        line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        return true;
+    };
+    CallMessage message;
+    std::string_view byte_keys_json;
+    if (!take_line(message.key) || !take_line(byte_keys_json))
         return std::nullopt;
-    size_t second = text.find('\n', first + 1);
-    if (second == std::string_view::npos)
+    nlohmann::json byte_keys = nlohmann::json::parse(byte_keys_json, nullptr, false);
+    if (!byte_keys.is_array())
         return std::nullopt;
-    return CallMessage { std::string(text.substr(0, first)), std::string(text.substr(first + 1, second - first - 1)),
-        std::string(text.substr(second + 1)) };
+    for (const nlohmann::json& byte_key : byte_keys) {
+        if (!byte_key.is_string())
+            return std::nullopt;
+        ByteText& member = message.byte_texts.emplace_back(ByteText { byte_key.get<std::string>(), {} });
+        if (!take_line(member.base64))
+            return std::nullopt;
+    }
+    if (!take_line(message.args_json))
+        return std::nullopt;
+    message.name = text;
+    return message;
+}
+
+Result<std::vector<ByteMember>> decode_byte_members(const CallMessage& message)
+{
+    std::vector<ByteMember> members;
+    members.reserve(message.byte_texts.size());
+    for (const ByteText& text : message.byte_texts) {
+        auto bytes = fs::parse_base64(text.base64);
+        if (!bytes)
+            return Error("call refused: the bytes of the argument " + json_string(text.key) + " are not base64: "
+                + bytes.error_text());
+        members.push_back({ text.key, std::move(*bytes) });
+    }
+    return members;
 }
 
 Result<std::string> make_call_key()
@@ -88,35 +121,6 @@ std::string reject_answer(std::string_view error_text)
     return "{\"err\":" + json_string(error_text) + "}";
 }
 
-namespace {
-
-// Standard base64 with padding, appended to `out`.
-void append_base64(std::string& out, const std::vector<uint8_t>& bytes)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    size_t start = out.size();
-    out.resize(start + (bytes.size() + 2) / 3 * 4);
-    char* cursor = out.data() + start;
-    size_t whole = bytes.size() - bytes.size() % 3;
-    for (size_t i = 0; i < whole; i += 3) {
-        uint32_t group = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        cursor[0] = kAlphabet[group >> 18];
-        cursor[1] = kAlphabet[group >> 12 & 63];
-        cursor[2] = kAlphabet[group >> 6 & 63];
-        cursor[3] = kAlphabet[group & 63];
-        cursor += 4;
-    }
-    if (size_t rest = bytes.size() - whole) {
-        uint32_t group = uint32_t(bytes[whole]) << 16 | (rest == 2 ? uint32_t(bytes[whole + 1]) << 8 : 0);
-        cursor[0] = kAlphabet[group >> 18];
-        cursor[1] = kAlphabet[group >> 12 & 63];
-        cursor[2] = rest == 2 ? kAlphabet[group >> 6 & 63] : '=';
-        cursor[3] = '=';
-    }
-}
-
-} // namespace
-
 std::optional<std::string> byte_array_answer(std::string_view json_value)
 {
     // Every answer passes here: refuse cheaply what does not start like a byte array.
@@ -126,7 +130,7 @@ std::optional<std::string> byte_array_answer(std::string_view json_value)
     if (!bytes)
         return std::nullopt;
     std::string answer = "{\"bytes\":\"";
-    append_base64(answer, *bytes);
+    fs::append_base64(answer, *bytes);
     answer += "\"}";
     return answer;
 }

@@ -1,7 +1,10 @@
 // The page's calls as they cross to the host, and who may make them. A call is one
-// text: the per-process key, the arguments as JSON and the command name, one per line;
-// the answer is the JSON text {"ok": <value>} or {"err": "<text>"}, or for an array
-// of bytes {"bytes": "<base64>"}.
+// text of lines: the per-process key; the keys of the arguments that are arrays of
+// bytes, as a JSON array of strings (`[]`, `["data"]`); one line of standard base64
+// for each of them, in that order; the other arguments as JSON; the command name.
+// The answer is the JSON text {"ok": <value>} or {"err": "<text>"}, or for an array
+// of bytes {"bytes": "<base64>"}. Bytes cross as base64 both ways: as JSON numbers
+// they took about 3.6 characters each, and megabytes of them took seconds to parse.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +17,34 @@
 
 namespace trelvo::shell {
 
-struct CallMessage {
+// One argument that crossed as bytes: its key and its base64 text.
+struct ByteText {
     std::string key;
-    std::string args_json;
-    std::string name;
+    std::string_view base64;
 };
 
-// Splits "<key>\n<args JSON>\n<name>"; the name may itself hold line breaks.
+// A call as it arrived; the views point into the text it was read from.
+struct CallMessage {
+    std::string_view key;
+    std::vector<ByteText> byte_texts;
+    std::string_view args_json;
+    std::string_view name;
+};
+
+// Splits the lines of a call; absent when they are not those of one. Line breaks
+// cannot occur in JSON text written by JSON.stringify or in base64, but the name, the
+// last line, may itself hold them.
 std::optional<CallMessage> parse_call_message(std::string_view text);
+
+// One argument that crossed as bytes, decoded.
+struct ByteMember {
+    std::string key;
+    std::vector<uint8_t> bytes;
+};
+
+// Decodes the arguments that crossed as bytes; fails when one is not base64. Done
+// after admission, so that no refused message costs a decoding.
+Result<std::vector<ByteMember>> decode_byte_members(const CallMessage& message);
 
 // A fresh random key of 256 bits from getrandom, as 64 hexadecimal digits.
 Result<std::string> make_call_key();

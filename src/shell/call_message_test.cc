@@ -7,17 +7,57 @@ namespace {
 
 TEST(ParseCallMessage, SplitsKeyArgumentsAndName)
 {
-    auto message = parse_call_message("k1\n{\"a\":[1,2]}\nfs_read_file");
+    auto message = parse_call_message("k1\n[]\n{\"a\":[1,2]}\nfs_read_file");
     ASSERT_TRUE(message);
     EXPECT_EQ(message->key, "k1");
+    EXPECT_TRUE(message->byte_texts.empty());
     EXPECT_EQ(message->args_json, "{\"a\":[1,2]}");
     EXPECT_EQ(message->name, "fs_read_file");
 
-    auto odd_name = parse_call_message("k\n{}\nname\nwith\nbreaks");
+    auto odd_name = parse_call_message("k\n[]\n{}\nname\nwith\nbreaks");
     ASSERT_TRUE(odd_name);
     EXPECT_EQ(odd_name->name, "name\nwith\nbreaks");
-    EXPECT_FALSE(parse_call_message("k\n{}"));
-    EXPECT_FALSE(parse_call_message(""));
+    auto empty_name = parse_call_message("k\n[]\n{}\n");
+    ASSERT_TRUE(empty_name);
+    EXPECT_EQ(empty_name->name, "");
+}
+
+TEST(ParseCallMessage, TakesOneLineOfBase64PerByteArgument)
+{
+    auto message = parse_call_message("k\n[\"data\",\"a\\\"b\"]\nAAEC/w==\n\n{\"appId\":\"x\"}\nfs_write_file");
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->byte_texts.size(), 2u);
+    EXPECT_EQ(message->byte_texts[0].key, "data");
+    EXPECT_EQ(message->byte_texts[0].base64, "AAEC/w==");
+    EXPECT_EQ(message->byte_texts[1].key, "a\"b");
+    EXPECT_EQ(message->byte_texts[1].base64, "");
+    EXPECT_EQ(message->args_json, "{\"appId\":\"x\"}");
+    EXPECT_EQ(message->name, "fs_write_file");
+
+    auto members = decode_byte_members(*message);
+    ASSERT_TRUE(members) << members.error_text();
+    ASSERT_EQ(members->size(), 2u);
+    EXPECT_EQ((*members)[0].key, "data");
+    EXPECT_EQ((*members)[0].bytes, (std::vector<uint8_t> { 0, 1, 2, 255 }));
+    EXPECT_EQ((*members)[1].key, "a\"b");
+    EXPECT_TRUE((*members)[1].bytes.empty());
+}
+
+TEST(ParseCallMessage, RefusesWhatIsNotACall)
+{
+    for (const char* text : { "", "k", "k\n[]", "k\n[]\n{}", "k\n{}\nlist_apps", "k\nnot json\n{}\nx",
+             "k\n[1]\nAA==\n{}\nx", "k\n[\"data\"]\n{}", "k\n[\"data\"]\nAA==\n{}" })
+        EXPECT_FALSE(parse_call_message(text)) << text;
+}
+
+TEST(DecodeByteMembers, RefusesTextThatIsNotBase64)
+{
+    auto message = parse_call_message("k\n[\"data\"]\nAA*=\n{}\nfs_write_file");
+    ASSERT_TRUE(message);
+    auto members = decode_byte_members(*message);
+    ASSERT_FALSE(members);
+    EXPECT_EQ(members.error_text(),
+        "call refused: the bytes of the argument \"data\" are not base64: '*' at offset 2 is not a base64 character");
 }
 
 TEST(MakeCallKey, GivesSixtyFourFreshHexDigits)
@@ -47,16 +87,18 @@ TEST_P(AdmitCall, AdmitsOnlyKeyedCallsFromPagesOfTheAssetScheme)
 
 INSTANTIATE_TEST_SUITE_P(Cases, AdmitCall,
     ::testing::ValuesIn(std::vector<AdmitCase> {
-        { "Keyed", "secret\n{}\nlist_apps", "trelvo://localhost/index.html", "admitted" },
-        { "WrongKey", "secreT\n{}\nlist_apps", "trelvo://localhost/index.html",
+        { "Keyed", "secret\n[]\n{}\nlist_apps", "trelvo://localhost/index.html", "admitted" },
+        { "WrongKey", "secreT\n[]\n{}\nlist_apps", "trelvo://localhost/index.html",
             "call refused: the message does not carry this page's key" },
-        { "PrefixOfKey", "secre\n{}\nlist_apps", "trelvo://localhost/index.html",
+        { "PrefixOfKey", "secre\n[]\n{}\nlist_apps", "trelvo://localhost/index.html",
             "call refused: the message does not carry this page's key" },
-        { "NoKey", "{}\nlist_apps", "trelvo://localhost/index.html",
+        { "NoKey", "[]\n{}\nlist_apps", "trelvo://localhost/index.html",
             "call refused: the message is not a call of the page API" },
-        { "OtherPage", "secret\n{}\nlist_apps", "http://127.0.0.1:4000/a/index.html",
+        { "OldFormat", "secret\n{}\nlist_apps", "trelvo://localhost/index.html",
+            "call refused: the message is not a call of the page API" },
+        { "OtherPage", "secret\n[]\n{}\nlist_apps", "http://127.0.0.1:4000/a/index.html",
             "call refused: the web view does not show a page of the application" },
-        { "LookAlikeScheme", "secret\n{}\nlist_apps", "trelvox://localhost/index.html",
+        { "LookAlikeScheme", "secret\n[]\n{}\nlist_apps", "trelvox://localhost/index.html",
             "call refused: the web view does not show a page of the application" },
     }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -46,18 +46,20 @@ Result<std::string> data_dir_for(std::string_view identifier, const DataDirSourc
     std::string home;
     if (sources.home && !sources.home->empty()) {
         home = *sources.home;
-    } else if (sources.password_home) {
-        home = *sources.password_home;
     } else {
-        return Error("unable to find the home directory: HOME is empty or unset and "
-            + sources.password_home.error_text());
+        Result<std::string> password_home = sources.password_home
+            ? sources.password_home()
+            : Result<std::string>(Error("no password entry was looked up"));
+        if (!password_home)
+            return Error("unable to find the home directory: HOME is empty or unset and " + password_home.error_text());
+        home = *password_home;
     }
     return join_path(join_path(home, ".local/share"), identifier);
 }
 
 DataDirSources process_data_dir_sources()
 {
-    return DataDirSources { environment("XDG_DATA_HOME"), environment("HOME"), password_home_of(getuid()) };
+    return DataDirSources { environment("XDG_DATA_HOME"), environment("HOME"), [] { return password_home_of(getuid()); } };
 }
 
 } // namespace trelvo::shell

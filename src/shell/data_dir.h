@@ -3,6 +3,7 @@
 // is not empty, else the password entry's home), joined with the identifier.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,12 +12,16 @@
 
 namespace trelvo::shell {
 
+// The home directory of the user's password entry, or why there is none.
+using PasswordHomeLookup = std::function<Result<std::string>()>;
+
 // What the rule reads; absent means "not set".
 struct DataDirSources {
     std::optional<std::string> xdg_data_home;
     std::optional<std::string> home;
-    // The home directory of the user's password entry, or why there is none.
-    Result<std::string> password_home { Error("no password entry was looked up") };
+    // Called only when neither variable decides the directory: reading the password
+    // database opens files, and every storage command asks for the directory.
+    PasswordHomeLookup password_home;
 };
 
 Result<std::string> data_dir_for(std::string_view identifier, const DataDirSources& sources);

@@ -8,7 +8,11 @@
   const post = handler.postMessage.bind(handler);
   const listeners = new Map();
 
+  // Arrays of byte values cross to and from the host as standard base64: as JSON
+  // numbers they take about 3.6 characters a byte, and parsing those was most of the
+  // time of a large read or write. This is the page's one codec for them.
   const fromBase64 = typeof Uint8Array.fromBase64 === "function" ? Uint8Array.fromBase64.bind(Uint8Array) : null;
+  const hasToBase64 = typeof Uint8Array.prototype.toBase64 === "function";
 
   // The numbers of the bytes an answer carries as base64.
   function byteNumbers(base64) {
@@ -25,18 +29,63 @@
     return numbers;
   }
 
-  // A call travels as one text: the key, the arguments as JSON, then the name, one
-  // per line (JSON text never holds a raw line break). The answer is the JSON text
+  // The base64 of an array whose every element is a number that JSON writes as an
+  // integer from 0 to 255, or null for any other array, which then crosses as JSON
+  // and meets the host's checks as it always did.
+  function numbersBase64(numbers) {
+    const bytes = new Uint8Array(numbers.length);
+    for (let i = 0; i < numbers.length; i++) {
+      const value = numbers[i];
+      if (typeof value !== "number" || (value & 255) !== value) return null;
+      bytes[i] = value;
+    }
+    if (hasToBase64) return bytes.toBase64();
+    let binary = "";
+    for (let start = 0; start < bytes.length; start += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(start, start + 0x8000));
+    }
+    return btoa(binary);
+  }
+
+  // A call travels as one text of lines: the key; the keys of the arguments that are
+  // arrays of bytes, as JSON; the base64 of each of them; the other arguments as
+  // JSON; the name (JSON text and base64 never hold a raw line break). The shell's
+  // own commands read every argument from the JSON. The answer is the JSON text
   // {"ok": value} or {"err": "text"}, or {"bytes": "base64"} for an array of bytes.
   function invoke(name, args) {
+    name = String(name);
+    const carryBytes = !name.startsWith("shell:");
+    const byteKeys = [];
+    let byteLines = "";
+    let top;
+    let started = false;
+    // Sees every value as JSON.stringify writes it (after toJSON); takes the
+    // top-level members of an object that are arrays of bytes out of the JSON.
+    function replacer(member, value) {
+      if (!started) {
+        started = true;
+        top = value;
+        return value;
+      }
+      // A key with a lone surrogate stays in the JSON, where the host reads it as U+FFFD.
+      if (carryBytes && this === top && !Array.isArray(top) && Array.isArray(value) && !/[\uD800-\uDFFF]/.test(member)) {
+        const base64 = numbersBase64(value);
+        if (base64 !== null) {
+          byteKeys.push(member);
+          byteLines += base64 + "\n";
+          return undefined;
+        }
+      }
+      return value;
+    }
     let argsText;
     try {
-      argsText = JSON.stringify(args === undefined ? {} : args);
+      argsText = JSON.stringify(args === undefined ? {} : args, replacer);
     } catch (error) {
       return Promise.reject(String(error));
     }
     if (argsText === undefined) argsText = "null";
-    return post(key + "\n" + argsText + "\n" + String(name)).then(
+    return post(key + "\n" + JSON.stringify(byteKeys) + "\n" + byteLines + argsText + "\n" + name).then(
       (answer) => {
         const reply = JSON.parse(answer);
         if (Object.prototype.hasOwnProperty.call(reply, "err")) throw reply.err;

@@ -12,6 +12,11 @@
 //       not found") and permission refusals alike. The program's commands are
 //       plain names ("list_apps"); the shell's own commands are "shell:<name>"
 //       ("shell:fs.read_text_file") and are checked against the permission set.
+//       For the program's commands, a top-level argument that is an array of byte
+//       values (numbers JSON writes as integers 0 to 255) crosses as base64 and
+//       reaches the program as bytes (Invocation::byte_member), not in the JSON; an
+//       answer that is such an array comes back the same way. Either way the page
+//       sees plain arrays of numbers.
 //   trelvo.listen(name, handler) -> function
 //       Calls handler(payload) with the parsed JSON payload for each event of that
 //       name; the answered function stops listening.

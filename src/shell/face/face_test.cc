@@ -27,6 +27,7 @@ class RecordingInvocation : public Invocation {
 public:
     std::string_view command() const override { return "demo"; }
     std::optional<std::string_view> args_json() const override { return "{}"; }
+    std::vector<uint8_t>* byte_member(std::string_view) override { return nullptr; }
     WebView& webview() override { std::abort(); }
 
     std::vector<std::string> answers;

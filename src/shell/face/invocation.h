@@ -1,14 +1,16 @@
 // One call of a host command from a page, as the shell delivers it to the command
-// dispatcher. The shell provides: command(), args_json(), webview(), and
-// send_resolve()/send_reject(), which carry the one answer back to the page.
+// dispatcher. The shell provides: command(), args_json(), byte_member(), webview(),
+// and send_resolve()/send_reject(), which carry the one answer back to the page.
 #pragma once
 
 #include "shell/face/webview.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace trelvo::shell {
 
@@ -22,6 +24,12 @@ public:
     // The call's arguments as the JSON text the page sent (normally an object);
     // absent when the payload is raw bytes, which no keyed argument accepts.
     virtual std::optional<std::string_view> args_json() const = 0;
+
+    // A member of the arguments that crossed as bytes beside the JSON text rather than
+    // in it (the page API carries every array of byte values so): the array of bytes
+    // under `key`, which args_json() then does not hold. Null when no member under
+    // `key` crossed as bytes. Whoever takes the argument may move the bytes out.
+    virtual std::vector<uint8_t>* byte_member(std::string_view key) = 0;
 
     // The web view that made the call; it yields the application handle.
     virtual WebView& webview() = 0;

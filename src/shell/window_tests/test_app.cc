@@ -6,6 +6,7 @@
 #include <string>
 
 #include "context/app_context.h"
+#include "fs/byte_codec.h"
 #include "shell/shell.h"
 #include "shell/test_hook.h"
 
@@ -35,6 +36,20 @@ bool dispatch(shell::Invocation& call)
     log_line("call " + name + " " + args);
     if (name == "echo")
         return call.resolve(args), true;
+    // The JSON text and the arguments that crossed as bytes, under the keys it knows.
+    if (name == "echo_bytes") {
+        static const std::pair<const char*, const char*> kKeys[] = {
+            { "a", "\"a\"" }, { "odd\nkey", "\"odd\\nkey\"" }, { "mixed", "\"mixed\"" }, { "text", "\"text\"" },
+        };
+        std::string answer = "{\"json\":" + args;
+        for (const auto& [key, json_key] : kKeys) {
+            if (std::vector<uint8_t>* bytes = call.byte_member(key)) {
+                answer += std::string(",") + json_key + ":";
+                fs::append_byte_array(answer, *bytes);
+            }
+        }
+        return call.resolve(answer + "}"), true;
+    }
     if (name == "fail")
         return call.reject("it failed: \"quoted\" and \xc3\xa9"), true;
     if (name == "emit") {

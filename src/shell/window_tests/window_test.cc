@@ -153,6 +153,22 @@ TEST_F(WindowTest, ArraysOfBytesComeBackAsArraysOfNumbers)
     EXPECT_EQ(js("trelvo.invoke(\"echo\", [1, 2.5, -1])"), "[1,2.5,-1]");
 }
 
+// The top-level arguments that are arrays of bytes cross beside the JSON text, under
+// any key; other arrays, and every argument of the shell's own commands, stay JSON.
+TEST_F(WindowTest, ArraysOfBytesInTheArgumentsCrossAsBytes)
+{
+    ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
+    EXPECT_EQ(js("trelvo.invoke(\"echo_bytes\", {a: [0, 255, 7], text: \"x\", mixed: [1, \"2\"], \"odd\\nkey\": [],"
+                 " nested: {b: [1]}})"),
+        "{\"json\":{\"text\":\"x\",\"mixed\":[1,\"2\"],\"nested\":{\"b\":[1]}},\"a\":[0,255,7],\"odd\\nkey\":[]}");
+    EXPECT_EQ(js("const a = []; for (let i = 0; i < 1048577; i++) a.push((i * 7 + (i >> 8)) & 255);"
+                 "return trelvo.invoke(\"echo_bytes\", {a}).then((v) => v.a.length === a.length"
+                 " && v.a.every((x, i) => x === a[i]) && JSON.stringify(v.json) === \"{}\");"),
+        "true");
+    EXPECT_EQ(js("trelvo.invoke(\"shell:event.listen\", {event: [1]}).catch((e) => e)"),
+        "\"invalid argument `event` for command `event.listen`: expected a non-empty string\"");
+}
+
 TEST_F(WindowTest, EventsReachThePageListeners)
 {
     ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
