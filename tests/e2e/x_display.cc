@@ -101,6 +101,12 @@ Result<void> press_keys(const std::string& keys)
     return {};
 }
 
+Result<void> hold_keys(const std::string& keys)
+{
+    TRY(xdotool({ "keydown", keys, "sleep", "0.15", "keyup", keys }));
+    return {};
+}
+
 Result<void> type_text(const std::string& text)
 {
     TRY(xdotool({ "type", "--delay", "8", text }));
