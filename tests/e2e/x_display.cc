@@ -89,9 +89,9 @@ Result<void> release_button()
     return {};
 }
 
-Result<void> click_button()
+Result<void> click_button(int button)
 {
-    TRY(xdotool({ "click", "1" }));
+    TRY(xdotool({ "click", std::to_string(button) }));
     return {};
 }
 
