@@ -8,6 +8,7 @@ add_library(trelvo_shell STATIC
   color_scheme.cc
   dialog.cc
   drag_drop.cc
+  navigation_guard.cc
   shell_commands.cc
   web_view.cc
   window.cc
