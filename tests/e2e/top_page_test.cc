@@ -48,9 +48,9 @@ const TopNavigation kCases[] = {
         "second.html", true, { "load failed {to}?: Frame load interrupted" } },
     { "WindowOpenOnTop", "<button onclick=\"window.open('{to}', '_top')\" " + kFill + ">go</button>", "second.html",
         true, { "load failed {to}: Frame load interrupted" } },
-    // The launcher page itself, asked to show the app's page in develop mode.
-    { "LauncherWithAQuery", R"(<a href="{to}" target="_top" )" + kFill + ">go</a>",
-        kLauncher + "?develop=second.html", true, { "load failed {to}: Frame load interrupted" } },
+    // Another page of the launcher's own scheme is no launcher page either.
+    { "OtherPageOfTheLauncherScheme", R"(<a href="{to}" target="_top" )" + kFill + ">go</a>",
+        "trelvo://localhost/logo.svg", true, { "load failed {to}: Frame load interrupted" } },
     // The server answers 301 and the address of the directory's index.
     { "RedirectedLink", R"(<a href="{to}" target="_top" )" + kFill + ">go</a>", "{site}/moved", true,
         { "load failed {to}/: Frame load interrupted" } },
