@@ -86,6 +86,9 @@ void create_web_view(ShellWindow& window);
 // navigation_guard.cc: the main frame keeps the start page; new windows are refused.
 void guard_navigation(ShellWindow& window);
 
+// context_menu.cc: the context menu offers only items that stay within the page.
+void limit_context_menu(ShellWindow& window);
+
 // drag_drop.cc: file drops from outside the program.
 void take_file_drops(ShellWindow& window);
 

@@ -6,6 +6,7 @@ add_library(trelvo_shell STATIC
   application.cc
   bridge.cc
   color_scheme.cc
+  context_menu.cc
   dialog.cc
   drag_drop.cc
   navigation_guard.cc

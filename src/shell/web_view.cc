@@ -74,6 +74,7 @@ void create_web_view(ShellWindow& window)
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     guard_navigation(window);
+    limit_context_menu(window);
     gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
 
     window.start_uri = std::string(kAssetOrigin) + "/" + std::string(window.config.start_page);

@@ -15,7 +15,7 @@ window.addEventListener("message", (event) => {
   const data = event.data;
   if (event.source !== parent || !data || data.channel !== "e2e-request") return;
   const answer = (fields) => parent.postMessage(Object.assign({ channel: "e2e-result", token: data.token }, fields), "*");
-  if (data.ping) { answer({ href: location.href }); return; }
+  if (data.ping) { answer({ href: location.href, since: performance.timeOrigin }); return; }
   if (data.go) { answer({}); location.href = data.go; return; }
   if (data.history) { answer({}); history.go(data.history); return; }
   const request = data.request;
@@ -98,7 +98,7 @@ std::vector<std::string> DesktopTest::hook_lines(size_t from)
     return lines;
 }
 
-std::vector<std::string> DesktopTest::open_context_menu(const std::string& selector)
+std::vector<std::string> DesktopTest::open_context_menu(const std::string& selector, int x, int y)
 {
     const std::string prefix = "context menu:";
     size_t from = session->log().size();
@@ -106,6 +106,12 @@ std::vector<std::string> DesktopTest::open_context_menu(const std::string& selec
     EXPECT_TRUE(centre) << centre.error_text();
     if (!centre)
         return {};
+    if (x >= 0 && y >= 0) {
+        auto size = js("const r = document.querySelector(" + nlohmann::json(selector).dump()
+            + ").getBoundingClientRect(); return [Math.round(r.width / 2), Math.round(r.height / 2)];");
+        centre->first += x - size[0].get<int>();
+        centre->second += y - size[1].get<int>();
+    }
     EXPECT_TRUE(move_pointer(centre->first, centre->second));
     EXPECT_TRUE(click_button(3));
     std::vector<std::string> items;

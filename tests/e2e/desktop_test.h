@@ -18,8 +18,9 @@ namespace trelvo::e2e {
 
 // The script of the hosted test app: on a request from the launcher page it posts a
 // "trelvo-fs" request to its parent and hands the reply back; "ping" answers its
-// address; "go" takes the app to another of its pages, "history" steps through the
-// window's history as the app's own script would.
+// address and when its page was loaded ("since"); "go" takes the app to another of
+// its pages, "history" steps through the window's history as the app's own script
+// would.
 extern const char kRelayScript[];
 // A page of the hosted test app with `body` (markup) and the relay script.
 std::string relay_page(const std::string& body);
@@ -41,9 +42,10 @@ protected:
     // The lines the program's test hook wrote after the first `from` bytes of its
     // output, without the "test hook: " before them.
     std::vector<std::string> hook_lines(size_t from = 0);
-    // Opens the context menu with a real right click on the element; answers its items
+    // Opens the context menu with a real right click on the element of the launcher page,
+    // at its centre or `x`, `y` pixels from its top left corner; answers the menu's items
     // as shown ("reload", "go-back(off)" for an item that cannot be chosen now).
-    std::vector<std::string> open_context_menu(const std::string& selector);
+    std::vector<std::string> open_context_menu(const std::string& selector, int x = -1, int y = -1);
     // Chooses the item `action` of the open menu with the keyboard, as a user does.
     void choose_menu_item(const std::vector<std::string>& items, const std::string& action);
 
