@@ -47,6 +47,8 @@ public:
     const WindowConfig& config;
     GtkWindow* window { nullptr };
     WebKitWebView* view { nullptr };
+    // The page the web view starts with and the only one its main frame may show.
+    std::string start_uri;
     // The last primary press on the page while its button is still down.
     std::unique_ptr<GdkEvent, GdkEventDeleter> held_press;
     // Whether the pointer shows an edge cursor of ours.
@@ -80,6 +82,12 @@ void toggle_maximize(ShellWindow& window);
 
 // web_view.cc: the web view with the asset scheme, the page API and the bridge.
 void create_web_view(ShellWindow& window);
+
+// navigation_guard.cc: the main frame keeps the start page; new windows are refused.
+void guard_navigation(ShellWindow& window);
+
+// context_menu.cc: the context menu offers only items that stay within the page.
+void limit_context_menu(ShellWindow& window);
 
 // drag_drop.cc: file drops from outside the program.
 void take_file_drops(ShellWindow& window);

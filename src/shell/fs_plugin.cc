@@ -26,15 +26,13 @@ bool is_within(const stdfs::path& path, const stdfs::path& root)
     return root_end == root.end();
 }
 
-// The real path of the deepest existing ancestor must stay inside the real data directory.
-// A link counts as existing even when its target does not: writing through a dangling
-// link would create its target, wherever that is, so such a link is refused.
-Result<void> check_real_path(const std::string& path, const std::string& data_dir)
+// The real form of a path that need not exist yet: the real path of its deepest
+// existing ancestor joined with the missing rest. A link counts as existing even when
+// its target does not: writing through a dangling link would create its target,
+// wherever that is, so such a link is refused.
+Result<stdfs::path> real_path(const std::string& path)
 {
     std::error_code code;
-    stdfs::path real_root = stdfs::weakly_canonical(data_dir, code);
-    if (code)
-        return fs_error(code);
     stdfs::path existing = path;
     stdfs::path missing;
     while (!stdfs::exists(stdfs::symlink_status(existing, code)) && existing.has_relative_path()) {
@@ -47,9 +45,20 @@ Result<void> check_real_path(const std::string& path, const std::string& data_di
         return Error("path leads out of the data directory: " + path);
     if (code)
         return fs_error(code);
-    if (!is_within((real_existing / missing).lexically_normal(), real_root))
-        return Error("path leads out of the data directory: " + path);
-    return {};
+    stdfs::path real = (real_existing / missing).lexically_normal();
+    return real.has_filename() ? real : real.parent_path();
+}
+
+// The data directory as the environment spells it may hold doubled or trailing
+// slashes and links; it need not exist yet.
+Result<stdfs::path> real_data_dir(const std::string& data_dir)
+{
+    std::error_code code;
+    stdfs::path real = stdfs::weakly_canonical(data_dir, code);
+    if (code)
+        return fs_error(code);
+    real = real.lexically_normal();
+    return real.has_filename() ? real : real.parent_path();
 }
 
 struct Request {
@@ -238,8 +247,17 @@ Result<std::string> run_fs_command(std::string_view command, std::string_view ar
     auto path = normalise_absolute_path(args.at("path").get<std::string>());
     if (!path)
         return path.error();
-    TRY(scope_check(*path));
-    TRY(check_real_path(*path, data_dir));
+    // Both sides are compared in their real form, so neither the spelling of the data
+    // directory nor a link on the way decides.
+    auto root = real_data_dir(data_dir);
+    if (!root)
+        return root.error();
+    auto real = real_path(*path);
+    if (!real)
+        return real.error();
+    if (!is_within(*real, *root))
+        return Error("path leads out of the data directory: " + *path);
+    TRY(scope_check(real->string(), root->string()));
     try {
         return found->operation(command, Request { *path, &args });
     } catch (const std::exception& error) {

@@ -1,8 +1,8 @@
 // The file-system plugin: nine commands on absolute paths confined to the per-user
 // data directory (exists, mkdir, read_dir, read_file, read_text_file, remove, stat,
 // write_file, write_text_file). Every path is checked lexically (absolute, no "." or
-// ".." parts), against the permission scope, and by its real path, so a symbolic link
-// cannot lead out of the data directory.
+// ".." parts), then in its real form against the real data directory, so a symbolic
+// link cannot lead out of it, and against the permission scope.
 #pragma once
 
 #include <functional>
@@ -13,8 +13,9 @@
 
 namespace trelvo::shell {
 
-// Checks one normalised absolute path against the permission scope.
-using ScopeCheck = std::function<Result<void>(std::string_view path)>;
+// Checks a path against the permission scope; both the path and the data directory
+// come in their real form (links resolved, no doubled or trailing slashes).
+using ScopeCheck = std::function<Result<void>(std::string_view path, std::string_view data_dir)>;
 
 // Runs `command` ("fs.read_text_file") with its JSON arguments and answers the result
 // as JSON text, or an error text.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "context/app_context.h"
+#include "shell/permissions.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace trelvo::shell {
@@ -16,8 +18,8 @@ protected:
 
     std::string run(std::string_view command, const std::string& args)
     {
-        auto result = run_fs_command(command, args, m_data, [&](std::string_view path) -> Result<void> {
-            if (path.starts_with(m_data + "/"))
+        auto result = run_fs_command(command, args, m_data, [&](std::string_view path, std::string_view data_dir) -> Result<void> {
+            if (path.starts_with(std::string(data_dir) + "/"))
                 return {};
             return Error("out of scope");
         });
@@ -53,7 +55,8 @@ TEST_F(FsPlugin, RefusesPathsThatLeaveTheDataDirectory)
     EXPECT_EQ(run("fs.read_text_file", "{\"path\":\"relative\"}"), "error: path must be absolute: relative");
     EXPECT_EQ(run("fs.read_text_file", path_args("../x")),
         "error: path must not contain \".\" or \"..\": " + m_data + "/../x");
-    EXPECT_EQ(run("fs.read_text_file", "{\"path\":\"/etc/passwd\"}"), "error: out of scope");
+    EXPECT_EQ(run("fs.read_text_file", "{\"path\":\"/etc/passwd\"}"), "error: path leads out of the data directory: /etc/passwd");
+    EXPECT_EQ(run("fs.read_dir", path_args("")), "error: out of scope");
     ASSERT_EQ(symlink("/etc", (m_data + "/link").c_str()), 0);
     EXPECT_EQ(run("fs.read_text_file", path_args("link/passwd")),
         "error: path leads out of the data directory: " + m_data + "/link/passwd");
@@ -114,6 +117,70 @@ TEST_F(FsPlugin, ReportsArgumentAndSystemErrors)
     EXPECT_EQ(run("fs.read_text_file", path_args("missing")), "error: No such file or directory (os error 2)");
     EXPECT_EQ(run("fs.mkdir", path_args("a/b")), "error: No such file or directory (os error 2)");
     EXPECT_EQ(run("fs.unknown", path_args("a")), "error: command fs.unknown not found");
+}
+
+// The data directory as the environment spells it (doubled and trailing slashes, a
+// link on the way) against the real permission set of the program.
+struct Spelling {
+    const char* name;
+    // Below the temporary directory: the data directory, and the same directory as the caller names it.
+    const char* data_dir;
+    const char* inside;
+};
+
+class FsPluginSpelling : public ::testing::TestWithParam<Spelling> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(mkdir((m_temp / "real").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((m_temp / "real/data").c_str(), 0700), 0);
+        ASSERT_EQ(symlink("real", (m_temp / "link").c_str()), 0);
+    }
+
+    std::string run(const std::string& data_dir, std::string_view command, const std::string& path)
+    {
+        std::string args = "{\"path\":\"" + path + "\",\"data\":\"x\"}";
+        auto result = run_fs_command(command, args, data_dir, [&](std::string_view checked, std::string_view real_dir) {
+            return check_fs_scope(context::kGeneratedContext, "main", true, command, real_dir, checked);
+        });
+        return result ? *result : "error: " + result.error_text();
+    }
+
+    testing::ScopedTempDir m_temp;
+};
+
+TEST_P(FsPluginSpelling, AdmitsEveryPathInsideTheDataDirectory)
+{
+    std::string data_dir = m_temp.path() + GetParam().data_dir;
+    std::string inside = m_temp.path() + GetParam().inside;
+    EXPECT_EQ(run(data_dir, "fs.write_text_file", inside + "/note.txt"), "null");
+    EXPECT_EQ(testing::read_file(m_temp / "real/data/note.txt"), "x");
+    EXPECT_EQ(run(data_dir, "fs.read_text_file", inside + "/note.txt"), "\"x\"");
+    EXPECT_EQ(run(data_dir, "fs.exists", inside), "true");
+    std::string outside = m_temp / "real/other.txt";
+    EXPECT_EQ(run(data_dir, "fs.write_text_file", outside), "error: path leads out of the data directory: " + outside);
+}
+
+const Spelling kSpellings[] = {
+    { "Plain", "/real/data", "/real/data" },
+    { "DoubledAndTrailingSlashes", "//real//data//", "/real/data" },
+    { "CallerDoublesTheSlash", "/real/data/", "//real/data" },
+    { "DataDirectoryThroughALink", "/link/data", "/real/data" },
+    { "CallerGoesThroughALink", "/real/data", "/link/data" },
+    { "BothThroughTheLink", "/link//data/", "/link/data" },
+};
+
+INSTANTIATE_TEST_SUITE_P(DataDirectory, FsPluginSpelling, ::testing::ValuesIn(kSpellings),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The data directory need not exist yet: its missing part is taken as spelt, tidied.
+TEST_F(FsPluginSpelling, AdmitsPathsInADataDirectoryThatDoesNotExistYet)
+{
+    std::string data_dir = m_temp / "real//new//";
+    EXPECT_EQ(run(data_dir, "fs.exists", m_temp / "real/new/x"), "false");
+    EXPECT_EQ(run(data_dir, "fs.exists", m_temp / "link/new"), "false");
+    EXPECT_EQ(run(data_dir, "fs.exists", m_temp / "real/newer"),
+        "error: path leads out of the data directory: " + m_temp / "real/newer");
 }
 
 } // namespace

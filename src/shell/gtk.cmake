@@ -6,8 +6,10 @@ add_library(trelvo_shell STATIC
   application.cc
   bridge.cc
   color_scheme.cc
+  context_menu.cc
   dialog.cc
   drag_drop.cc
+  navigation_guard.cc
   shell_commands.cc
   web_view.cc
   window.cc

@@ -67,9 +67,10 @@ void fs_command(std::string_view name, std::unique_ptr<BridgeInvocation> call)
     const char* uri = webkit_web_view_get_uri(window.view);
     bool asset_page = is_asset_page(uri ? uri : "");
     std::string command(name);
-    auto result = run_fs_command(name, call->args_json().value_or("null"), *data_dir, [&](std::string_view path) {
-        return check_fs_scope(*window.app.context.data, window.config.label, asset_page, command, *data_dir, path);
-    });
+    auto result = run_fs_command(name, call->args_json().value_or("null"), *data_dir,
+        [&](std::string_view path, std::string_view real_data_dir) {
+            return check_fs_scope(*window.app.context.data, window.config.label, asset_page, command, real_data_dir, path);
+        });
     if (result)
         call->resolve(*result);
     else

@@ -84,8 +84,56 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
     return TRUE;
 }
 
+// The nickname of an enumeration value ("committed", "go-back").
+const char* nick(GType type, int value)
+{
+    GEnumClass* values = static_cast<GEnumClass*>(g_type_class_ref(type));
+    GEnumValue* found = g_enum_get_value(values, value);
+    const char* name = found ? found->value_nick : "unknown";
+    g_type_class_unref(values);
+    return name;
+}
+
+void report(const std::string& line)
+{
+    std::fprintf(stderr, "test hook: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// What the tests read from the program's standard error: each load of the main frame,
+// and each context menu as it is shown, after the shell has chosen its items.
+void report_loads_and_menus(WebKitWebView* view)
+{
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* loading, WebKitLoadEvent event, gpointer) {
+        const char* uri = webkit_web_view_get_uri(loading);
+        report(std::string("load ") + nick(WEBKIT_TYPE_LOAD_EVENT, event) + " " + (uri ? uri : ""));
+    }), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) -> gboolean {
+        report(std::string("load failed ") + uri + ": " + error->message);
+        return FALSE;
+    }), nullptr);
+    g_signal_connect_after(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
+        std::string line = "context menu:";
+        for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+            auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+            line += " ";
+            if (webkit_context_menu_item_is_separator(entry)) {
+                line += "|";
+                continue;
+            }
+            line += nick(WEBKIT_TYPE_CONTEXT_MENU_ACTION, webkit_context_menu_item_get_stock_action(entry));
+            GAction* action = webkit_context_menu_item_get_gaction(entry);
+            if (action && !g_action_get_enabled(action))
+                line += "(off)";
+        }
+        report(line);
+        return FALSE;
+    }), nullptr);
+}
+
 void listen_for_tests(WebKitWebView* view)
 {
+    report_loads_and_menus(view);
     const char* path = std::getenv("TRELVO_TEST_SOCKET");
     if (!path || !*path)
         return;

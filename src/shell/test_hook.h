@@ -4,6 +4,10 @@
 // body ("return ...;"); the program evaluates it in the main window's page, awaiting
 // a returned promise, and answers one line: the JSON text of the result
 // (JSON.stringify in the page; undefined answers null) or {"error": "<text>"}.
+// It also writes to standard error, one line each, every load event of the main frame
+// ("test hook: load committed <uri>", "test hook: load failed <uri>: <error>") and
+// every context menu as shown ("test hook: context menu: copy | select-all", the
+// stock actions' nicknames, "|" for a separator).
 #pragma once
 
 #include "shell/shell.h"

@@ -46,15 +46,6 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer app)
     }
 }
 
-// New windows (target="_blank", window.open) are never opened.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
-{
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
 } // namespace
 
 void create_web_view(ShellWindow& window)
@@ -82,11 +73,12 @@ void create_web_view(ShellWindow& window)
     WebKitSettings* settings = webkit_web_view_get_settings(window.view);
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    guard_navigation(window);
+    limit_context_menu(window);
     gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
 
-    std::string start = std::string(kAssetOrigin) + "/" + std::string(window.config.start_page);
-    webkit_web_view_load_uri(window.view, start.c_str());
+    window.start_uri = std::string(kAssetOrigin) + "/" + std::string(window.config.start_page);
+    webkit_web_view_load_uri(window.view, window.start_uri.c_str());
 }
 
 Result<void> ShellWindow::deliver(const std::string& name, const std::string& payload_json)

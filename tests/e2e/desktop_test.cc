@@ -1,22 +1,23 @@
 #include "desktop_test.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "child_process.h"
+#include "x_display.h"
 
 namespace trelvo::e2e {
 
-const char kRelayAppPage[] = R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>relay</title></head>
-<body style="background:#fff;color:#222;font:16px sans-serif">
-<h1>Hosted test app</h1>
-<script>
+const char kRelayScript[] = R"(<script>
 window.addEventListener("message", (event) => {
   const data = event.data;
   if (event.source !== parent || !data || data.channel !== "e2e-request") return;
   const answer = (fields) => parent.postMessage(Object.assign({ channel: "e2e-result", token: data.token }, fields), "*");
-  if (data.ping) { answer({ href: location.href }); return; }
+  if (data.ping) { answer({ href: location.href, since: performance.timeOrigin }); return; }
+  if (data.go) { answer({}); location.href = data.go; return; }
+  if (data.history) { answer({}); history.go(data.history); return; }
   const request = data.request;
   const onReply = (reply) => {
     if (reply.source !== parent || !reply.data || reply.data.channel !== "trelvo-fs") return;
@@ -27,9 +28,18 @@ window.addEventListener("message", (event) => {
   window.addEventListener("message", onReply);
   parent.postMessage(request, "*");
 });
-</script>
-</body></html>
-)";
+</script>)";
+
+std::string relay_page(const std::string& body)
+{
+    return R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>relay</title></head>
+<body style="background:#fff;color:#222;font:16px sans-serif">
+)" + body + "\n"
+        + kRelayScript + "\n</body></html>\n";
+}
+
+const std::string kRelayAppPage = relay_page("<h1>Hosted test app</h1>");
 
 void DesktopTest::TearDown()
 {
@@ -64,6 +74,74 @@ void DesktopTest::click(const std::string& selector)
 {
     auto clicked = session->click(selector);
     EXPECT_TRUE(clicked) << clicked.error_text();
+}
+
+void DesktopTest::wait_for_hook_line(const std::string& line, size_t from, int timeout_ms)
+{
+    bool written = wait_until([&] {
+        auto lines = hook_lines(from);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }, std::chrono::milliseconds(timeout_ms));
+    EXPECT_TRUE(written) << "the test hook never wrote: " << line;
+}
+
+std::vector<std::string> DesktopTest::hook_lines(size_t from)
+{
+    const std::string prefix = "test hook: ";
+    std::vector<std::string> lines;
+    std::string output = session->log();
+    std::istringstream text(output.size() > from ? output.substr(from) : "");
+    for (std::string line; std::getline(text, line);) {
+        if (line.starts_with(prefix))
+            lines.push_back(line.substr(prefix.size()));
+    }
+    return lines;
+}
+
+std::vector<std::string> DesktopTest::open_context_menu(const std::string& selector, int x, int y)
+{
+    const std::string prefix = "context menu:";
+    size_t from = session->log().size();
+    auto centre = session->screen_centre(selector);
+    EXPECT_TRUE(centre) << centre.error_text();
+    if (!centre)
+        return {};
+    if (x >= 0 && y >= 0) {
+        auto size = js("const r = document.querySelector(" + nlohmann::json(selector).dump()
+            + ").getBoundingClientRect(); return [Math.round(r.width / 2), Math.round(r.height / 2)];");
+        centre->first += x - size[0].get<int>();
+        centre->second += y - size[1].get<int>();
+    }
+    EXPECT_TRUE(move_pointer(centre->first, centre->second));
+    EXPECT_TRUE(click_button(3));
+    std::vector<std::string> items;
+    bool shown = wait_until([&] {
+        for (const std::string& line : hook_lines(from)) {
+            if (!line.starts_with(prefix))
+                continue;
+            std::istringstream words(line.substr(prefix.size()));
+            for (std::string word; words >> word;)
+                items.push_back(word);
+            return true;
+        }
+        return false;
+    }, std::chrono::milliseconds(8000));
+    EXPECT_TRUE(shown) << "no context menu was reported";
+    return items;
+}
+
+void DesktopTest::choose_menu_item(const std::vector<std::string>& items, const std::string& action)
+{
+    // Down goes from item to item, past separators and items that cannot be chosen now.
+    std::string keys = "Down";
+    for (const std::string& item : items) {
+        if (item == action)
+            break;
+        if (item != "|" && !item.ends_with("(off)"))
+            keys += " Down";
+    }
+    auto pressed = xdotool({ "key", "--delay", "50", keys, "Return" });
+    EXPECT_TRUE(pressed) << pressed.error_text();
 }
 
 void DesktopTest::add_app(const std::string& id, const std::string& name, const std::string& page)
@@ -129,6 +207,26 @@ return new Promise((resolve) => {
     }, std::chrono::milliseconds(8000));
     EXPECT_TRUE(answered) << "the hosted app in the frame never answered";
     return address;
+}
+
+bool DesktopTest::tell_hosted_app(const nlohmann::ordered_json& fields)
+{
+    nlohmann::ordered_json request = fields;
+    request["channel"] = "e2e-request";
+    return js(R"(
+const frame = document.getElementById("app-frame").contentWindow;
+return new Promise((resolve) => {
+  const token = Math.random();
+  const listener = (event) => {
+    if (!event.data || event.data.channel !== "e2e-result" || event.data.token !== token) return;
+    window.removeEventListener("message", listener);
+    resolve(true);
+  };
+  window.addEventListener("message", listener);
+  setTimeout(() => { window.removeEventListener("message", listener); resolve(false); }, 2000);
+  frame.postMessage(Object.assign()"
+               + request.dump() + R"(, { token }), "*");
+});)") == true;
 }
 
 std::string DesktopTest::command_error(const std::string& command, const nlohmann::ordered_json& args)

@@ -16,9 +16,15 @@
 
 namespace trelvo::e2e {
 
-// The page of the hosted test app: on a request from the launcher page it posts a
-// "trelvo-fs" request to its parent and hands the reply back; "ping" answers its address.
-extern const char kRelayAppPage[];
+// The script of the hosted test app: on a request from the launcher page it posts a
+// "trelvo-fs" request to its parent and hands the reply back; "ping" answers its
+// address and when its page was loaded ("since"); "go" takes the app to another of
+// its pages, "history" steps through the window's history as the app's own script
+// would.
+extern const char kRelayScript[];
+// A page of the hosted test app with `body` (markup) and the relay script.
+std::string relay_page(const std::string& body);
+extern const std::string kRelayAppPage;
 
 class DesktopTest : public ::testing::Test {
 protected:
@@ -30,6 +36,18 @@ protected:
     nlohmann::ordered_json js(const std::string& body);
     void wait_for(const std::string& condition, int timeout_ms = 8000);
     void click(const std::string& selector);
+    // Waits until the program's test hook has written the line "test hook: <line>"
+    // after the first `from` bytes of the program's output.
+    void wait_for_hook_line(const std::string& line, size_t from = 0, int timeout_ms = 8000);
+    // The lines the program's test hook wrote after the first `from` bytes of its
+    // output, without the "test hook: " before them.
+    std::vector<std::string> hook_lines(size_t from = 0);
+    // Opens the context menu with a real right click on the element of the launcher page,
+    // at its centre or `x`, `y` pixels from its top left corner; answers the menu's items
+    // as shown ("reload", "go-back(off)" for an item that cannot be chosen now).
+    std::vector<std::string> open_context_menu(const std::string& selector, int x = -1, int y = -1);
+    // Chooses the item `action` of the open menu with the keyboard, as a user does.
+    void choose_menu_item(const std::vector<std::string>& items, const std::string& action);
 
     std::string apps_dir() const { return apps_dir_of(data_home); }
     // Puts an app straight into the apps directory: its page and its name record.
@@ -42,6 +60,8 @@ protected:
     nlohmann::ordered_json bridge(const nlohmann::ordered_json& request, int wait_ms = 5000);
     // Waits until the app in the frame has loaded and answers; its address.
     std::string wait_for_hosted_app();
+    // Sends the fields of one request to the app in the frame; whether it answered.
+    bool tell_hosted_app(const nlohmann::ordered_json& fields);
     // The error text a storage command answers when the page calls it itself.
     std::string command_error(const std::string& command, const nlohmann::ordered_json& args);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "desktop_test.h"
@@ -52,7 +53,7 @@ protected:
         std::string dialog = wait_for_dialog();
         ASSERT_FALSE(dialog.empty());
         ASSERT_TRUE(xdotool({ "windowactivate", "--sync", dialog }));
-        ASSERT_TRUE(press_keys("ctrl+l"));
+        ASSERT_TRUE(hold_keys("ctrl+l"));
         ASSERT_TRUE(type_text(path));
         std::this_thread::sleep_for(milliseconds(200));
         ASSERT_TRUE(press_keys("Return"));
@@ -97,6 +98,18 @@ protected:
 
     std::optional<ChildProcess> drag_source;
 
+    // The lines of the program's output in which GLib reports a failed check ("CRITICAL").
+    std::vector<std::string> critical_lines()
+    {
+        std::vector<std::string> lines;
+        std::istringstream output(session->log());
+        for (std::string line; std::getline(output, line);) {
+            if (line.find("CRITICAL") != std::string::npos)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
     std::vector<std::string> app_ids()
     {
         std::vector<std::string> ids;
@@ -128,6 +141,22 @@ TEST_F(ImportTest, DialogImportOpensTheAppFromTheLocalServer)
         R"(["Import .zip","Hello World"])");
 }
 
+// A real Return answers the dialog, and nothing on the way reports a failed check.
+TEST_F(ImportTest, ConfirmingTheDialogWithReturnReportsNoFailedCheck)
+{
+    std::string first = make_bundle("first.zip", { { "index.html", kRelayAppPage } });
+    std::string second = make_bundle("second.zip", { { "index.html", kRelayAppPage } });
+    ASSERT_NO_FATAL_FAILURE(import_by_dialog(first));
+    wait_for("currentAppId === 'first'");
+    click("#back-btn");
+    wait_for("currentAppId === null && document.querySelectorAll('#grid > *').length === 2");
+    wait_for("document.getAnimations().every((animation) => animation.playState === 'finished')");
+    ASSERT_NO_FATAL_FAILURE(import_by_dialog(second));
+    wait_for("currentAppId === 'second'");
+    EXPECT_EQ(app_ids(), (std::vector<std::string> { "first", "second" }));
+    EXPECT_EQ(critical_lines(), std::vector<std::string>());
+}
+
 TEST_F(ImportTest, FailingDialogImportShowsTheHostTextAlone)
 {
     std::string bundle = make_bundle("broken.zip", { { "readme.txt", "no page here" } });
@@ -155,6 +184,7 @@ TEST_F(ImportTest, CancellingTheDialogChangesNothing)
     EXPECT_EQ(page_state().dump(), before.dump());
     EXPECT_EQ(js("return document.querySelectorAll('#grid > *').length;"), 1);
     EXPECT_EQ(app_ids(), std::vector<std::string>());
+    EXPECT_EQ(critical_lines(), std::vector<std::string>());
 }
 
 TEST_F(ImportTest, DroppedBundleOpensTheImportedApp)

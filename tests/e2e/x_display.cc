@@ -89,15 +89,21 @@ Result<void> release_button()
     return {};
 }
 
-Result<void> click_button()
+Result<void> click_button(int button)
 {
-    TRY(xdotool({ "click", "1" }));
+    TRY(xdotool({ "click", std::to_string(button) }));
     return {};
 }
 
 Result<void> press_keys(const std::string& keys)
 {
     TRY(xdotool({ "key", "--clearmodifiers", keys }));
+    return {};
+}
+
+Result<void> hold_keys(const std::string& keys)
+{
+    TRY(xdotool({ "keydown", keys, "sleep", "0.15", "keyup", keys }));
     return {};
 }
 

@@ -32,8 +32,13 @@ Result<void> move_pointer(int x, int y);
 Result<void> glide_pointer(int from_x, int from_y, int to_x, int to_y);
 Result<void> press_button();
 Result<void> release_button();
-Result<void> click_button();
+Result<void> click_button(int button = 1);
 Result<void> press_keys(const std::string& keys);
+// Presses `keys` and lets go after a while, as a hand does. An instant tap releases
+// them within the same frame, before GTK has realized a widget the press brought up
+// (the file chooser's location entry on ctrl+l), and GTK then reports a failed check
+// for the release.
+Result<void> hold_keys(const std::string& keys);
 Result<void> type_text(const std::string& text);
 
 } // namespace trelvo::e2e
