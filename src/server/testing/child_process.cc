@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testing/exec_program.h"
+
 extern char** environ;
 
 namespace trelvo::testing {
@@ -198,7 +200,7 @@ void become_unprivileged_user()
         ::abort();
 }
 
-void Command::exec() const
+void Command::exec(const std::function<void()>& before_exec) const
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -210,8 +212,7 @@ void Command::exec() const
     for (char** entry = environ; *entry; ++entry)
         envp.push_back(*entry);
     envp.push_back(nullptr);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
+    exec_program(program, argv.data(), envp.data(), before_exec);
 }
 
 } // namespace trelvo::testing
