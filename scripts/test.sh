@@ -17,13 +17,14 @@ summaries=""
 stage() {
   local title=$1 dir=$2 runner=$3
   shift 3
-  local summary
+  local summary started=$SECONDS
   echo "== $title"
   if ! cmake -S . -B "$dir" -G Ninja "$@" || ! cmake --build "$dir"; then
     summary="FAILED: the build failed"
   else
+    # A test that hangs fails after five minutes instead of holding up the run.
     # shellcheck disable=SC2086
-    if $runner ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$dir/ctest.log"; then
+    if $runner ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs" 2>&1 | tee "$dir/ctest.log"; then
       summary="passed"
     else
       summary="FAILED"
@@ -32,7 +33,8 @@ stage() {
     summary+=$'\n'$(sed -n '/tests passed, /,$p' "$dir/ctest.log")
   fi
   [[ $summary == passed* ]] || failed=1
-  summaries+="== $title: $summary"$'\n\n'
+  local took=$((SECONDS - started))
+  summaries+="== $title ($((took / 60))m$((took % 60))s): $summary"$'\n\n'
 }
 
 stage "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer" build/sanitize \
