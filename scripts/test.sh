@@ -1,18 +1,49 @@
 #!/bin/bash
-# Sets the machine up, builds everything twice (sanitizers without the window layer,
-# then the normal build) and runs every test; the window tests run under Xvfb.
+# Sets the machine up, then runs two stages: the libraries' unit tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (without the window layer), and the
+# normal build with every test, the window tests under Xvfb. Both stages always run;
+# a failed build or a failed test fails its stage, and the command fails when either
+# stage did. Each stage's summary is repeated at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTRELVO_SANITIZE=ON -DTRELVO_WITH_SHELL=OFF -DTRELVO_WERROR=ON
-cmake --build build/sanitize
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVO_WERROR=ON
-cmake --build build/release
-
 jobs=$(nproc)
-echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
-echo "== all tests"
-./scripts/with-display.sh ctest --test-dir build/release --output-on-failure -j "$jobs"
+failed=0
+summaries=""
+
+# stage TITLE DIR RUNNER CMAKE_ARGUMENTS...: configures and builds DIR, then runs its
+# tests through RUNNER (a command line put before ctest, split at spaces).
+stage() {
+  local title=$1 dir=$2 runner=$3
+  shift 3
+  local summary started=$SECONDS
+  echo "== $title"
+  if ! cmake -S . -B "$dir" -G Ninja "$@" || ! cmake --build "$dir"; then
+    summary="FAILED: the build failed"
+  else
+    # A test that hangs fails after five minutes instead of holding up the run.
+    # shellcheck disable=SC2086
+    if $runner ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs" 2>&1 | tee "$dir/ctest.log"; then
+      summary="passed"
+    else
+      summary="FAILED"
+    fi
+    # ctest's own summary: the count line, the time and the names of failed tests.
+    summary+=$'\n'$(sed -n '/tests passed, /,$p' "$dir/ctest.log")
+  fi
+  [[ $summary == passed* ]] || failed=1
+  local took=$((SECONDS - started))
+  summaries+="== $title ($((took / 60))m$((took % 60))s): $summary"$'\n\n'
+}
+
+stage "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer" build/sanitize \
+  "env -u DISPLAY -u WAYLAND_DISPLAY" \
+  -DCMAKE_BUILD_TYPE=Debug -DTRELVO_SANITIZE=ON -DTRELVO_WITH_SHELL=OFF -DTRELVO_WERROR=ON
+stage "all tests" build/release ./scripts/with-display.sh \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVO_WERROR=ON
+
+echo
+echo "== summary"
+printf '%s' "$summaries"
+exit "$failed"

@@ -16,9 +16,7 @@ Child launch_engine(const EngineLaunch& launch)
     return Child::start(launch.stdio, [&] {
         // The engine starts with descriptors 0 to 2 only, whatever the test runner left open.
         ::close_range(3, ~0U, 0);
-        if (launch.before_exec)
-            launch.before_exec();
-        prepared.exec();
+        prepared.exec(launch.before_exec);
     });
 }
 

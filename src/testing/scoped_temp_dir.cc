@@ -11,10 +11,34 @@
 
 namespace trelvo::testing {
 
+namespace {
+
+// Tests hand their directories to children that dropped their user id, so the base
+// must be one every user may enter: TMPDIR when it is (each directory on the way
+// searchable by others), else /tmp.
+std::string base_directory()
+{
+    const char* tmpdir = getenv("TMPDIR");
+    if (!tmpdir || !*tmpdir)
+        return "/tmp";
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::canonical(tmpdir, error);
+    if (error)
+        return "/tmp";
+    for (;; path = path.parent_path()) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !(info.st_mode & S_IXOTH))
+            return "/tmp";
+        if (path == path.root_path())
+            return tmpdir;
+    }
+}
+
+} // namespace
+
 ScopedTempDir::ScopedTempDir()
 {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/trelvo-test-XXXXXX";
+    std::string pattern = base_directory() + "/trelvo-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data()))

@@ -43,7 +43,7 @@ Result<void> send_all(int fd, const std::string& bytes)
     return {};
 }
 
-Result<std::string> read_line(int fd)
+Result<std::string> read_line(int fd, std::optional<std::chrono::seconds> timeout)
 {
     std::string line;
     char buffer[65536];
@@ -51,6 +51,8 @@ Result<std::string> read_line(int fd)
         ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
         if (count < 0 && errno == EINTR)
             continue;
+        if (count < 0 && timeout && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Error("the test hook did not answer within " + std::to_string(timeout->count()) + " s");
         if (count < 0)
             return os_error(errno);
         if (count == 0)
@@ -75,7 +77,7 @@ Result<std::string> ask_test_hook(const std::string& socket_path, const std::str
         ::setsockopt(connection->get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     }
     TRY(send_all(connection->get(), line + "\n"));
-    return read_line(connection->get());
+    return read_line(connection->get(), timeout);
 }
 
 } // namespace trelvo::testing

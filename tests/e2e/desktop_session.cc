@@ -10,6 +10,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// A poll asks again when its question went unanswered (its document went away).
+constexpr std::chrono::seconds kPollAnswerTimeout { 2 };
+
 } // namespace
 
 std::string apps_dir_of(const std::string& data_home) { return data_home + "/com.trelvo.desktop/apps"; }
@@ -51,7 +54,8 @@ Result<std::unique_ptr<DesktopSession>> DesktopSession::start(const std::string&
 Result<void> DesktopSession::wait_for_page()
 {
     bool answered = wait_until([&] {
-        auto state = eval_text("return document.readyState === 'complete' && typeof window.trelvo === 'object';");
+        auto state = eval_text("return document.readyState === 'complete' && typeof window.trelvo === 'object';",
+            kPollAnswerTimeout);
         return state && *state == "true";
     }, milliseconds(15000));
     if (!answered)
@@ -59,14 +63,14 @@ Result<void> DesktopSession::wait_for_page()
     return {};
 }
 
-Result<std::string> DesktopSession::eval_text(const std::string& body)
+Result<std::string> DesktopSession::eval_text(const std::string& body, std::chrono::seconds answer_timeout)
 {
     std::string line = body;
     for (char& character : line) {
         if (character == '\n')
             character = ' ';
     }
-    auto answer = testing::ask_test_hook(m_socket_path, line);
+    auto answer = testing::ask_test_hook(m_socket_path, line, answer_timeout);
     if (!answer)
         return answer.error();
     auto parsed = nlohmann::json::parse(*answer, nullptr, false);
@@ -90,7 +94,7 @@ Result<void> DesktopSession::wait_for(const std::string& condition, milliseconds
 {
     std::string last;
     bool held = wait_until([&] {
-        auto value = eval_text("return Boolean(" + condition + ");");
+        auto value = eval_text("return Boolean(" + condition + ");", kPollAnswerTimeout);
         last = value ? *value : value.error_text();
         return value && *value == "true";
     }, timeout);

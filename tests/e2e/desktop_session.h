@@ -23,8 +23,11 @@ public:
         const std::string& data_home, const std::vector<std::string>& arguments);
 
     // Evaluates a function body (`return ...;`) in the launcher page and answers the
-    // JSON text of its value; a thrown error or a failed hook is an error.
-    Result<std::string> eval_text(const std::string& body);
+    // JSON text of its value; a thrown error, a failed hook or no answer within
+    // `answer_timeout` is an error. (An evaluation whose document goes away, as the
+    // page navigates, is never answered.)
+    Result<std::string> eval_text(const std::string& body,
+        std::chrono::seconds answer_timeout = std::chrono::seconds(30));
     Result<nlohmann::ordered_json> eval(const std::string& body);
     // Waits until the JavaScript expression `condition` is true in the page.
     Result<void> wait_for(const std::string& condition,

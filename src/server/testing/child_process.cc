@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testing/exec_program.h"
+
 extern char** environ;
 
 namespace trelvo::testing {
@@ -213,9 +215,9 @@ void become_unprivileged_user()
         ::abort();
 }
 
-void Command::exec() const
+void Command::exec(const std::function<void()>& before_exec) const
 {
-    PreparedCommand(*this).exec();
+    PreparedCommand(*this).exec(before_exec);
 }
 
 PreparedCommand::PreparedCommand(Command command)
@@ -231,10 +233,9 @@ PreparedCommand::PreparedCommand(Command command)
     m_envp.push_back(nullptr);
 }
 
-void PreparedCommand::exec() const
+void PreparedCommand::exec(const std::function<void()>& before_exec) const
 {
-    ::execve(m_command.program.c_str(), m_argv.data(), m_envp.data());
-    ::_exit(127);
+    exec_program(m_command.program, m_argv.data(), m_envp.data(), before_exec);
 }
 
 } // namespace trelvo::testing

@@ -83,12 +83,15 @@ Pipe make_pipe();
 void become_unprivileged_user();
 
 // A program and its argument vector (the program path first, which may differ from
-// `program`), ready for execve in a child.
+// `program`), ready for exec in a child.
 struct Command {
     std::string program;
     std::vector<std::string> arguments;
     std::vector<std::string> environment_additions;
-    [[noreturn]] void exec() const;
+    // Runs `before_exec` (which may drop the user id: the program is opened first, so
+    // it need not be reachable by that user), then replaces the child; exits with
+    // status 127 when the exec fails.
+    [[noreturn]] void exec(const std::function<void()>& before_exec = {}) const;
 };
 
 // The vectors that execve takes, built from a Command (and this process's
@@ -99,7 +102,8 @@ public:
     explicit PreparedCommand(Command command);
     PreparedCommand(const PreparedCommand&) = delete;
     PreparedCommand& operator=(const PreparedCommand&) = delete;
-    [[noreturn]] void exec() const;
+    // Runs `before_exec`, then replaces the child with the program as Command::exec does.
+    [[noreturn]] void exec(const std::function<void()>& before_exec = {}) const;
 
 private:
     Command m_command;

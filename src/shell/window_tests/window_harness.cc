@@ -1,6 +1,7 @@
 #include "shell/window_tests/window_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "testing/exec_program.h"
 #include "testing/test_hook_client.h"
 
 extern char** environ;
@@ -39,11 +41,11 @@ Program::Program(const std::string& path, const std::map<std::string, std::optio
     if (m_pid == 0) {
         dup2(output, 1);
         dup2(output, 2);
-        if (user_id && (setgid(*user_id) != 0 || setuid(*user_id) != 0))
-            _exit(126);
         char* argv[] = { const_cast<char*>(path.c_str()), nullptr };
-        execve(path.c_str(), argv, envp.data());
-        _exit(127);
+        exec_program(path, argv, envp.data(), [&] {
+            if (user_id && (setgroups(0, nullptr) != 0 || setgid(*user_id) != 0 || setuid(*user_id) != 0))
+                _exit(126);
+        });
     }
     close(output);
 }

@@ -23,7 +23,8 @@ struct Geometry {
 class Program {
 public:
     // Starts `path`; `environment` overrides variables (an absent value removes one).
-    // `user_id`, when given, is set (group and user) in the child before exec.
+    // `user_id`, when given, becomes the child's user and group (with no supplementary
+    // groups) before exec; the program need not be reachable by that user.
     Program(const std::string& path, const std::map<std::string, std::optional<std::string>>& environment,
         const std::string& output_path, std::optional<uid_t> user_id = std::nullopt);
     ~Program();
