@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "common/create_dirs.h"
+#include "common/fatal.h"
 #include "common/sys_path.h"
 
 namespace trelvo {
@@ -12,19 +13,7 @@ namespace {
 
 [[noreturn]] void stop_without_data_dir(const Error& error)
 {
-    std::string message = "no app data directory available: " + error.text() + "\n";
-    const char* next = message.data();
-    std::size_t left = message.size();
-    while (left > 0) {
-        ssize_t written = ::write(STDERR_FILENO, next, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    _exit(101);
+    exit_with_line("no app data directory available: " + error.text(), 101);
 }
 
 } // namespace

@@ -4,12 +4,12 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <unistd.h>
 
+#include "common/fatal.h"
 #include "common/os_error.h"
 #include "context/app_context.h"
 #include "main/dispatch.h"
@@ -46,12 +46,6 @@ void* build_context_on_thread(void* data)
     return nullptr;
 }
 
-[[noreturn]] void fail(const char* message, const std::string& error)
-{
-    std::fprintf(stderr, "%s: %s\n", message, error.c_str());
-    std::exit(101);
-}
-
 // Builds the context on a thread of its own with exactly 8 MiB of stack and waits for it.
 shell::AppContext inner(shell::AssetTable assets)
 {
@@ -64,13 +58,10 @@ shell::AppContext inner(shell::AssetTable assets)
         status = pthread_create(&thread, &attributes, build_context_on_thread, &job);
     pthread_attr_destroy(&attributes);
     if (status != 0)
-        fail("unable to create thread with 8MiB stack", os_error_text(status));
+        exit_with_line("unable to create thread with 8MiB stack: " + os_error_text(status), 101);
     pthread_join(thread, nullptr);
-    if (!job.context) {
-        std::fprintf(stderr, "the generated application context failed during creation\n");
-        std::fflush(stderr);
-        _exit(101);
-    }
+    if (!job.context)
+        exit_with_line("the generated application context failed during creation", 101);
     return std::move(*job.context);
 }
 
@@ -93,7 +84,5 @@ int main()
     Result<void> ran = builder->run(std::move(context));
     // run returns only when the application could not be built; GTK may be running
     // threads of its own by now, so no static destructor runs.
-    std::fprintf(stderr, "error while running the Trelvo Desktop application: %s\n", ran.error_text().c_str());
-    std::fflush(stderr);
-    _exit(101);
+    exit_with_line("error while running the Trelvo Desktop application: " + ran.error_text(), 101);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/fatal.h"
 #include "common/os_error.h"
 #include "common/sys_path.h"
 #include "server/accept_pause.h"
@@ -21,17 +22,7 @@ namespace {
 
 [[noreturn]] void stop_program(std::string_view message, const Error& error)
 {
-    std::string line = std::string(message) + ": " + error.text() + "\n";
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    ::_exit(101);
+    exit_with_line(std::string(message) + ": " + error.text(), 101);
 }
 
 std::string canonical_or_unchanged(std::string root)
