@@ -16,6 +16,8 @@ namespace trelvo::core {
 std::string answer_json(uint16_t port);
 std::string answer_json(bool value);
 std::string answer_json(const std::string& text);
+// A literal would otherwise be taken as true by the bool writer.
+std::string answer_json(const char* text) = delete;
 // The DevelopMode object, or null.
 std::string answer_json(const std::optional<DevelopMode>& mode);
 std::string answer_json(const importer::AppInfo& info);

@@ -4,7 +4,7 @@
 #include "main/answers.h"
 #include "main/app_state.h"
 #include "main/arguments.h"
-#include "main/shell_commands.h"
+#include "main/program_commands.h"
 #include "shell/face/shell_errors.h"
 
 #include <string_view>

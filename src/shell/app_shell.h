@@ -42,6 +42,10 @@ public:
     Result<void> deliver(const std::string& name, const std::string& payload_json);
     // Reports a drag-and-drop step to the page and then to the webview-event hook.
     void report(const DragDropEvent& event);
+    // The address the web view shows ("" before it has one), and whether it is a page
+    // of the application's own asset scheme.
+    std::string page_uri() const;
+    bool shows_asset_page() const;
 
     AppShell& app;
     const WindowConfig& config;

@@ -61,8 +61,7 @@ gboolean on_call_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
     std::optional<CallMessage> call;
     if (text)
         call = parse_call_message(text.get());
-    const char* uri = webkit_web_view_get_uri(window->view);
-    auto admitted = admit_call(call, window->app.key, uri ? uri : "");
+    auto admitted = admit_call(call, window->app.key, window->page_uri());
     auto byte_members = admitted ? decode_byte_members(*call) : Result<std::vector<ByteMember>>(admitted.error());
     if (!byte_members) {
         webkit_script_message_reply_return_error_message(reply, byte_members.error_text().c_str());

@@ -64,8 +64,7 @@ void fs_command(std::string_view name, std::unique_ptr<BridgeInvocation> call)
         call->reject("no app data directory available: " + data_dir.error_text());
         return;
     }
-    const char* uri = webkit_web_view_get_uri(window.view);
-    bool asset_page = is_asset_page(uri ? uri : "");
+    bool asset_page = window.shows_asset_page();
     std::string command(name);
     auto result = run_fs_command(name, call->args_json().value_or("null"), *data_dir,
         [&](std::string_view path, std::string_view real_data_dir) {
@@ -109,8 +108,7 @@ const ShellCommand kShellCommands[] = {
 void run_shell_command(std::string_view name, std::unique_ptr<BridgeInvocation> call)
 {
     ShellWindow& window = call->window();
-    const char* uri = webkit_web_view_get_uri(window.view);
-    auto allowed = check_shell_command(*window.app.context.data, window.config.label, is_asset_page(uri ? uri : ""), name);
+    auto allowed = check_shell_command(*window.app.context.data, window.config.label, window.shows_asset_page(), name);
     if (!allowed) {
         call->reject(allowed.error_text());
         return;

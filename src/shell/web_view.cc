@@ -81,10 +81,20 @@ void create_web_view(ShellWindow& window)
     webkit_web_view_load_uri(window.view, window.start_uri.c_str());
 }
 
-Result<void> ShellWindow::deliver(const std::string& name, const std::string& payload_json)
+std::string ShellWindow::page_uri() const
 {
     const char* uri = webkit_web_view_get_uri(view);
-    if (!is_asset_page(uri ? uri : ""))
+    return uri ? uri : "";
+}
+
+bool ShellWindow::shows_asset_page() const
+{
+    return is_asset_page(page_uri());
+}
+
+Result<void> ShellWindow::deliver(const std::string& name, const std::string& payload_json)
+{
+    if (!shows_asset_page())
         return Error("the window " + std::string(config.label) + " shows no page of the application");
     if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)
         || !g_utf8_validate(payload_json.data(), static_cast<gssize>(payload_json.size()), nullptr))

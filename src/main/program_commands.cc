@@ -1,4 +1,4 @@
-#include "main/shell_commands.h"
+#include "main/program_commands.h"
 
 #include "importer/importer.h"
 
