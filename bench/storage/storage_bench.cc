@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_storage.h"
-#include "fs/byte_codec.h"
+#include "common/byte_codec.h"
 #include "fs/fs.h"
 
 namespace trelvo::bench {
@@ -28,7 +28,7 @@ void count_bytes(benchmark::State& state, std::size_t size)
 std::string json_text_of(const std::vector<uint8_t>& bytes)
 {
     std::string text;
-    fs::append_byte_array(text, bytes);
+    trelvo::append_byte_array(text, bytes);
     return text;
 }
 
@@ -37,7 +37,7 @@ void write_command(benchmark::State& state, const BenchDataDir& app, std::size_t
 {
     const std::string text = json_text_of(sample_bytes(size));
     for (auto _ : state) {
-        auto bytes = fs::parse_byte_array(text);
+        auto bytes = trelvo::parse_byte_array(text);
         auto written = fs::fs_write_file(app, "bench", "write.bin", *bytes);
         if (!bytes || !written)
             state.SkipWithError("write failed");
@@ -49,9 +49,9 @@ void write_command(benchmark::State& state, const BenchDataDir& app, std::size_t
 void write_command_base64(benchmark::State& state, const BenchDataDir& app, std::size_t size)
 {
     std::string text;
-    fs::append_base64(text, sample_bytes(size));
+    trelvo::append_base64(text, sample_bytes(size));
     for (auto _ : state) {
-        auto bytes = fs::parse_base64(text);
+        auto bytes = trelvo::parse_base64(text);
         auto written = fs::fs_write_file(app, "bench", "write.bin", *bytes);
         if (!bytes || !written)
             state.SkipWithError("write failed");
@@ -82,7 +82,7 @@ void read_command(benchmark::State& state, const BenchDataDir& app, std::size_t 
             break;
         }
         std::string answer;
-        fs::append_byte_array(answer, *bytes);
+        trelvo::append_byte_array(answer, *bytes);
         benchmark::DoNotOptimize(answer.data());
     }
     count_bytes(state, size);
@@ -122,7 +122,7 @@ void encode_base64(benchmark::State& state, std::size_t size)
     const std::vector<uint8_t> bytes = sample_bytes(size);
     for (auto _ : state) {
         std::string text;
-        fs::append_base64(text, bytes);
+        trelvo::append_base64(text, bytes);
         benchmark::DoNotOptimize(text.data());
     }
     count_bytes(state, size);
@@ -131,9 +131,9 @@ void encode_base64(benchmark::State& state, std::size_t size)
 void decode_base64(benchmark::State& state, std::size_t size)
 {
     std::string text;
-    fs::append_base64(text, sample_bytes(size));
+    trelvo::append_base64(text, sample_bytes(size));
     for (auto _ : state) {
-        auto bytes = fs::parse_base64(text);
+        auto bytes = trelvo::parse_base64(text);
         benchmark::DoNotOptimize(bytes->data());
     }
     count_bytes(state, size);
@@ -144,7 +144,7 @@ void serialise_ours(benchmark::State& state, std::size_t size)
     const std::vector<uint8_t> bytes = sample_bytes(size);
     for (auto _ : state) {
         std::string text;
-        fs::append_byte_array(text, bytes);
+        trelvo::append_byte_array(text, bytes);
         benchmark::DoNotOptimize(text.data());
     }
     count_bytes(state, size);
@@ -164,7 +164,7 @@ void parse_ours(benchmark::State& state, std::size_t size)
 {
     const std::string text = json_text_of(sample_bytes(size));
     for (auto _ : state) {
-        auto bytes = fs::parse_byte_array(text);
+        auto bytes = trelvo::parse_byte_array(text);
         benchmark::DoNotOptimize(bytes->data());
     }
     count_bytes(state, size);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench_storage.h"
-#include "fs/byte_codec.h"
+#include "common/byte_codec.h"
 #include "fs/fs.h"
 
 using namespace trelvo;
@@ -51,7 +51,7 @@ Result<std::size_t> read_answer(const AppHandle& app, const std::string& name)
     if (!bytes)
         return bytes.error();
     std::string answer;
-    fs::append_byte_array(answer, *bytes);
+    trelvo::append_byte_array(answer, *bytes);
     return answer.size();
 }
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "common/utf8.h"
-#include "fs/file_io.h"
+#include "common/file_io.h"
 #include "fs/fs.h"
 #include "fs/preamble.h"
 #include "fs/scoped_path.h"

@@ -1,6 +1,6 @@
 #include "main/answers.h"
 
-#include "fs/byte_codec.h"
+#include "common/byte_codec.h"
 #include "main/json_text.h"
 
 namespace trelvo::core {
@@ -38,7 +38,7 @@ std::string answer_json(const std::vector<importer::AppInfo>& infos)
 std::string answer_json(const std::vector<uint8_t>& bytes)
 {
     std::string out;
-    fs::append_byte_array(out, bytes);
+    trelvo::append_byte_array(out, bytes);
     return out;
 }
 

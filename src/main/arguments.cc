@@ -1,6 +1,6 @@
 #include "main/arguments.h"
 
-#include "fs/byte_codec.h"
+#include "common/byte_codec.h"
 #include "shell/face/shell_errors.h"
 
 #include <nlohmann/json.hpp>
@@ -90,7 +90,7 @@ Result<std::vector<uint8_t>> ByteArrayArgument::take(CallArguments& arguments) c
         return member.error();
     if (member->bytes)
         return std::move(*member->bytes);
-    auto bytes = fs::parse_byte_array(member->json);
+    auto bytes = trelvo::parse_byte_array(member->json);
     if (!bytes)
         return arguments.argument_error(key, bytes.error_text());
     return bytes;

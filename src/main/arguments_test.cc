@@ -1,6 +1,6 @@
 #include "main/arguments.h"
 
-#include "fs/byte_codec.h"
+#include "common/byte_codec.h"
 #include "main/fake_shell.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +113,7 @@ TEST(ByteArrayArgumentTest, RejectsWithTheCodecsReason)
         CallArguments arguments(call);
         auto value = ByteArrayArgument { "data" }.take(arguments);
         ASSERT_FALSE(value) << member;
-        auto reason = fs::parse_byte_array(member);
+        auto reason = trelvo::parse_byte_array(member);
         ASSERT_FALSE(reason) << member;
         EXPECT_EQ(value.error_text(), error("data", reason.error_text()));
     }

@@ -4,11 +4,6 @@
 
 namespace trelvo::core {
 
-std::string json_string(std::string_view text)
-{
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 namespace {
 
 constexpr bool is_json_white_space(char c)

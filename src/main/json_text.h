@@ -1,8 +1,9 @@
-// Small pieces of JSON text for the command layer: a string written as JSON, and
-// the raw text of the members of an object, found without building a JSON tree (a
-// byte array of megabytes then goes to its own decoder as it stands).
+// Small pieces of JSON text for the command layer: the raw text of the members of an
+// object, found without building a JSON tree (a byte array of megabytes then goes to
+// its own decoder as it stands).
 #pragma once
 
+#include "common/json_string.h"
 #include "common/result.h"
 
 #include <cstddef>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace trelvo::core {
-
-// `text` as a JSON string with standard escaping; bytes that are not valid UTF-8
-// become U+FFFD.
-std::string json_string(std::string_view text);
 
 // The members of one JSON text, read after a single check that the whole text is
 // valid JSON, so that each member is then found without another pass over it.

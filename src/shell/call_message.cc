@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/os_error.h"
-#include "fs/byte_codec.h"
+#include "common/byte_codec.h"
 #include "shell/asset_response.h"
 
 namespace trelvo::shell {
@@ -48,7 +48,7 @@ Result<std::vector<ByteMember>> decode_byte_members(const CallMessage& message)
     std::vector<ByteMember> members;
     members.reserve(message.byte_texts.size());
     for (const ByteText& text : message.byte_texts) {
-        auto bytes = fs::parse_base64(text.base64);
+        auto bytes = trelvo::parse_base64(text.base64);
         if (!bytes)
             return Error("call refused: the bytes of the argument " + json_string(text.key) + " are not base64: "
                 + bytes.error_text());
@@ -106,11 +106,6 @@ Result<void> admit_call(const std::optional<CallMessage>& message, std::string_v
     return {};
 }
 
-std::string json_string(std::string_view text)
-{
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string resolve_answer(std::string_view json_value)
 {
     return "{\"ok\":" + std::string(json_value) + "}";
@@ -126,11 +121,11 @@ std::optional<std::string> byte_array_answer(std::string_view json_value)
     // Every answer passes here: refuse cheaply what does not start like a byte array.
     if (json_value.size() < 3 || json_value[0] != '[' || json_value[1] < '0' || json_value[1] > '9')
         return std::nullopt;
-    auto bytes = fs::parse_byte_array(json_value);
+    auto bytes = trelvo::parse_byte_array(json_value);
     if (!bytes)
         return std::nullopt;
     std::string answer = "{\"bytes\":\"";
-    fs::append_base64(answer, *bytes);
+    trelvo::append_base64(answer, *bytes);
     answer += "\"}";
     return answer;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json_string.h"
 #include "common/result.h"
 
 namespace trelvo::shell {
@@ -70,9 +71,6 @@ std::string reject_answer(std::string_view error_text);
 // into the array of numbers. Parsing megabytes of number text in the page is what
 // made large reads slow. Absent for every other JSON value.
 std::optional<std::string> byte_array_answer(std::string_view json_value);
-
-// `text` as a JSON string; bytes that are not UTF-8 become U+FFFD.
-std::string json_string(std::string_view text);
 
 // The page API script with the key in place of its placeholder.
 std::string page_api_with_key(std::string_view script, std::string_view key);

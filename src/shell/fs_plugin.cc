@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/os_error.h"
-#include "fs/file_io.h"
+#include "common/file_io.h"
 #include "shell/face/shell_errors.h"
 
 namespace trelvo::shell {
@@ -72,14 +72,14 @@ Result<std::string> write_bytes(const std::string& path, const std::string& byte
 {
     std::error_code code;
     stdfs::path target = stdfs::canonical(path, code);
-    TRY(fs::write_whole_file(code ? path : target.string(), bytes));
+    TRY(trelvo::write_whole_file(code ? path : target.string(), bytes));
     return std::string("null");
 }
 
 // Regular files only: a named pipe would block the event loop until a writer came.
 Result<std::string> read_bytes(const std::string& path)
 {
-    auto bytes = fs::read_whole_file(path);
+    auto bytes = trelvo::read_whole_file(path);
     if (!bytes)
         return bytes.error();
     return std::string(bytes->begin(), bytes->end());

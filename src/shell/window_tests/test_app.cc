@@ -6,7 +6,7 @@
 #include <string>
 
 #include "context/app_context.h"
-#include "fs/byte_codec.h"
+#include "common/byte_codec.h"
 #include "shell/shell.h"
 #include "shell/test_hook.h"
 
@@ -45,7 +45,7 @@ bool dispatch(shell::Invocation& call)
         for (const auto& [key, json_key] : kKeys) {
             if (std::vector<uint8_t>* bytes = call.byte_member(key)) {
                 answer += std::string(",") + json_key + ":";
-                fs::append_byte_array(answer, *bytes);
+                trelvo::append_byte_array(answer, *bytes);
             }
         }
         return call.resolve(answer + "}"), true;

@@ -1,4 +1,4 @@
-#include "fs/file_io.h"
+#include "common/file_io.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include "common/regular_file.h"
 #include "common/sys_path.h"
 
-namespace trelvo::fs {
+namespace trelvo {
 
 namespace {
 
@@ -279,4 +279,4 @@ Result<void> write_whole_file(const std::string& path, std::string_view bytes)
     return place_named_file(directory.get(), name, bytes, *replaced);
 }
 
-} // namespace trelvo::fs
+} // namespace trelvo

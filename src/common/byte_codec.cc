@@ -1,11 +1,11 @@
-#include "fs/byte_codec.h"
+#include "common/byte_codec.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 
-namespace trelvo::fs {
+namespace trelvo {
 
 namespace {
 
@@ -369,4 +369,4 @@ Result<std::vector<uint8_t>> parse_base64(std::string_view text)
     return bytes;
 }
 
-} // namespace trelvo::fs
+} // namespace trelvo

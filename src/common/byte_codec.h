@@ -13,7 +13,7 @@
 
 #include "common/result.h"
 
-namespace trelvo::fs {
+namespace trelvo {
 
 // Parses the JSON text of one byte array. Accepted: "[", elements separated by ",",
 // "]", with JSON white space (space, tab, line feed, carriage return) before and
@@ -37,4 +37,4 @@ void append_base64(std::string& out, std::span<const uint8_t> bytes);
 // character".
 Result<std::vector<uint8_t>> parse_base64(std::string_view text);
 
-} // namespace trelvo::fs
+} // namespace trelvo

@@ -1,4 +1,4 @@
-#include "fs/byte_codec.h"
+#include "common/byte_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "testing/scoped_temp_dir.h"
 
-namespace trelvo::fs {
+namespace trelvo {
 namespace {
 
 struct ParseCase {
@@ -220,4 +220,4 @@ TEST(Base64Test, AgreesWithCoreutils)
 }
 
 } // namespace
-} // namespace trelvo::fs
+} // namespace trelvo

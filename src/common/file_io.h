@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 
-namespace trelvo::fs {
+namespace trelvo {
 
 // Every byte of the file, read to its end. Only a regular file is read: a named pipe
 // or a device fails at once with the system's EINVAL text, a directory with EISDIR.
@@ -25,4 +25,4 @@ Result<std::vector<uint8_t>> read_whole_file(const std::string& path);
 // still there leads nowhere yet.
 Result<void> write_whole_file(const std::string& path, std::string_view bytes);
 
-} // namespace trelvo::fs
+} // namespace trelvo

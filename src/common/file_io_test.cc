@@ -1,10 +1,12 @@
-#include "fs/file_io.h"
+#include "common/file_io.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "fs/storage_test_support.h"
+#include "testing/scoped_temp_dir.h"
 
-namespace trelvo::fs {
+namespace trelvo {
 namespace {
 
 using trelvo::testing::read_file;
@@ -35,10 +37,10 @@ TEST(FileIo, WritesThroughNoLinkAtThePathItself)
 {
     trelvo::testing::ScopedTempDir temp;
     write_file(temp / "target", "kept");
-    testing::make_link(temp / "target", temp / "link");
+    ASSERT_EQ(::symlink((temp / "target").c_str(), (temp / "link").c_str()), 0);
     EXPECT_EQ(write_whole_file(temp / "link", "x").error_text(), "Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(read_file(temp / "target"), "kept");
 }
 
 } // namespace
-} // namespace trelvo::fs
+} // namespace trelvo
