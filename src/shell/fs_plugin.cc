@@ -7,8 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/os_error.h"
+#include "common/byte_codec.h"
 #include "common/file_io.h"
+#include "common/os_error.h"
 #include "shell/face/shell_errors.h"
 
 namespace trelvo::shell {
@@ -123,13 +124,12 @@ Result<std::string> fs_read_dir(std::string_view, const Request& request)
 
 Result<std::string> fs_read_file(std::string_view, const Request& request)
 {
-    auto bytes = read_bytes(request.path);
+    auto bytes = trelvo::read_whole_file(request.path);
     if (!bytes)
         return bytes.error();
-    std::string out = "[";
-    for (unsigned char byte : *bytes)
-        out += (out.size() > 1 ? "," : "") + std::to_string(byte);
-    return out + "]";
+    std::string out;
+    append_byte_array(out, *bytes);
+    return out;
 }
 
 Result<std::string> fs_read_text_file(std::string_view, const Request& request)
