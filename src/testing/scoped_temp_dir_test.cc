@@ -1,7 +1,6 @@
 #include "testing/scoped_temp_dir.h"
 
 #include <errno.h>
-#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +9,8 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+
+#include "testing/captured_run.h"
 
 namespace trelvo::testing {
 namespace {
@@ -40,8 +41,7 @@ bool nobody_may_enter(const std::string& path)
 {
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
+        drop_to_nobody();
         ::_exit(::access(path.c_str(), X_OK) == 0 ? 0 : 1);
     }
     int status = 0;
