@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "common/fd.h"
-#include "server/testing/child_process.h"
+#include "testing/child_process.h"
 
 namespace trelvo::engine {
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "server/testing/child_process.h"
+#include "testing/child_process.h"
 
 namespace trelvo::engine {
 namespace {

@@ -241,7 +241,7 @@ TEST(EngineProgram, WhileDescriptorsRunOutItWritesAFewLinesASecondAndThenServesA
 TEST(EngineProgram, TheSmallestStackStillServes)
 {
     ServedTree tree;
-    ServingEngine engine = serve_directory(tree.root(), { "ENGINE_THREAD_STACK_SIZE=0" });
+    ServingEngine engine = serve_directory(tree.root(), { { "ENGINE_THREAD_STACK_SIZE", "0" } });
     EXPECT_EQ(http_exchange(engine.port, kGetAppIndex), kAppIndex);
 }
 
@@ -249,7 +249,7 @@ TEST(EngineProgram, AThreadTheSystemRefusesEndsItWithStatus101)
 {
     ServedTree tree;
     // Far more stack than the system can reserve.
-    ServingEngine engine = serve_directory(tree.root(), { "ENGINE_THREAD_STACK_SIZE=1000000000000000" });
+    ServingEngine engine = serve_directory(tree.root(), { { "ENGINE_THREAD_STACK_SIZE", "1000000000000000" } });
     EXPECT_EQ(http_exchange(engine.port, kGetAppIndex), "");
     Finished finished = engine.child.wait();
     EXPECT_EQ(finished.exit_status, 101);

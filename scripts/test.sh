@@ -1,9 +1,10 @@
 #!/bin/bash
-# Sets the machine up, then runs two stages: the libraries' unit tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer (without the window layer), and the
-# normal build with every test, the window tests under Xvfb. Both stages always run;
-# a failed build or a failed test fails its stage, and the command fails when either
-# stage did. Each stage's summary is repeated at the end.
+# Sets the machine up, then runs three stages: the libraries' unit tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (without the window layer), the
+# normal build with every test, the window tests under Xvfb, and a build with CMake's
+# default generator (configured and built, not tested), since the first two use Ninja.
+# Every stage always runs; a failed build or a failed test fails its stage, and the
+# command fails when any stage did. Each stage's summary is repeated at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -32,9 +33,28 @@ stage() {
     # ctest's own summary: the count line, the time and the names of failed tests.
     summary+=$'\n'$(sed -n '/tests passed, /,$p' "$dir/ctest.log")
   fi
-  [[ $summary == passed* ]] || failed=1
-  local took=$((SECONDS - started))
-  summaries+="== $title ($((took / 60))m$((took % 60))s): $summary"$'\n\n'
+  finish "$title" "$started" "$summary"
+}
+
+# finish TITLE STARTED SUMMARY: records a stage's summary and time.
+finish() {
+  [[ $3 == passed* ]] || failed=1
+  local took=$((SECONDS - $2))
+  summaries+="== $1 ($((took / 60))m$((took % 60))s): $3"$'\n\n'
+}
+
+# build_only TITLE DIR CMAKE_ARGUMENTS...: configures DIR with CMake's default
+# generator and builds every target in it.
+build_only() {
+  local title=$1 dir=$2
+  shift 2
+  local started=$SECONDS
+  echo "== $title"
+  if cmake -S . -B "$dir" "$@" && cmake --build "$dir" --parallel "$jobs"; then
+    finish "$title" "$started" "passed (built, no tests run)"
+  else
+    finish "$title" "$started" "FAILED: the build failed"
+  fi
 }
 
 stage "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer" build/sanitize \
@@ -42,6 +62,7 @@ stage "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer" build/sa
   -DCMAKE_BUILD_TYPE=Debug -DTRELVO_SANITIZE=ON -DTRELVO_WITH_SHELL=OFF -DTRELVO_WERROR=ON
 stage "all tests" build/release ./scripts/with-display.sh \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVO_WERROR=ON
+build_only "build with the default generator" build/default-generator -DTRELVO_WERROR=ON
 
 echo
 echo "== summary"

@@ -12,16 +12,14 @@ Child launch_engine(const EngineLaunch& launch)
     Command command { ENGINE_PATH, {}, launch.environment };
     command.arguments.push_back(launch.program_path.value_or(ENGINE_PATH));
     command.arguments.insert(command.arguments.end(), launch.arguments.begin(), launch.arguments.end());
-    PreparedCommand prepared(std::move(command));
-    return Child::start(launch.stdio, [&] {
-        // The engine starts with descriptors 0 to 2 only, whatever the test runner left open.
-        ::close_range(3, ~0U, 0);
-        prepared.exec(launch.before_exec);
-    });
+    // The engine starts with descriptors 0 to 2 only, whatever the test runner left open.
+    ChildSetup setup = launch.stdio;
+    setup.only_standard_descriptors = true;
+    return start_program(command, setup, launch.before_exec);
 }
 
-ServingEngine serve_directory(
-    const std::string& directory, const std::vector<std::string>& environment, const std::function<void()>& before_exec)
+ServingEngine serve_directory(const std::string& directory,
+    const std::map<std::string, std::optional<std::string>>& environment, const std::function<void()>& before_exec)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         uint16_t port = free_port();

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "server/testing/child_process.h"
+#include "testing/child_process.h"
 
 namespace trelvo::testing {
 
@@ -18,7 +19,7 @@ struct EngineLaunch {
     }
     std::vector<std::string> arguments;          // after the program path
     std::optional<std::string> program_path;     // argv[0], the binary's path by default
-    std::vector<std::string> environment;        // added entries, "NAME=value"
+    std::map<std::string, std::optional<std::string>> environment; // as Command's
     ChildSetup stdio;
     std::function<void()> before_exec;           // runs in the child (drop the user id, limits)
 };
@@ -36,7 +37,8 @@ struct ServingEngine {
 // Starts an engine on a port found free, trying another port when that one was
 // taken meanwhile; fails the test when the engine does not announce itself.
 // `before_exec` runs in the child as in EngineLaunch.
-ServingEngine serve_directory(const std::string& directory, const std::vector<std::string>& environment = {},
+ServingEngine serve_directory(const std::string& directory,
+    const std::map<std::string, std::optional<std::string>>& environment = {},
     const std::function<void()>& before_exec = {});
 
 } // namespace trelvo::testing

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "server/testing/child_process.h"
+#include "testing/child_process.h"
 #include "server/testing/served_tree.h"
 
 namespace trelvo::server {

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "server/testing/child_process.h"
+#include "testing/child_process.h"
 #include "server/testing/host_cases.h"
 #include "server/testing/large_files.h"
 #include "server/testing/raw_http.h"
@@ -91,9 +91,7 @@ TEST_F(Server, ItsSocketsAreCloseOnExec)
     // that a child of this process runs.
     Fd connection = connect_loopback(s_port);
     ASSERT_TRUE(connection.valid());
-    auto child = Child::start({}, [] {
-        Command { "/bin/sh", { "sh", "-c", "for f in /proc/$$/fd/*; do readlink \"$f\"; done" }, {} }.exec();
-    });
+    auto child = start_program({ "/bin/sh", { "sh", "-c", "for f in /proc/$$/fd/*; do readlink \"$f\"; done" } });
     Finished finished = child.wait();
     EXPECT_EQ(finished.out.find("socket:"), std::string::npos) << finished.out;
 }

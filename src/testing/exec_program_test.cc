@@ -6,16 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/captured_run.h"
+#include "testing/child_process.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace trelvo::testing {
 namespace {
 
-// Runs `argv` with no environment, as the unprivileged user when `as_nobody`.
-CapturedRun run(const std::string& program, std::vector<std::string> argv, bool as_nobody)
+// Runs `argv` with descriptors 0 to 2 only, as the unprivileged user when `as_nobody`;
+// answers how it ended and what it wrote to both streams.
+Finished run(const std::string& program, std::vector<std::string> argv, bool as_nobody)
 {
-    return run_captured(program, std::move(argv), {}, as_nobody ? drop_to_nobody : std::function<void()>());
+    ChildSetup setup;
+    setup.only_standard_descriptors = true;
+    Child child = start_program({ program, std::move(argv) }, setup,
+        as_nobody ? become_unprivileged_user : std::function<void()>());
+    Finished finished = child.wait();
+    finished.out += finished.err;
+    return finished;
 }
 
 // A temporary directory everyone may enter, holding "closed" (mode 0700, only its
@@ -38,46 +45,46 @@ protected:
 
 TEST_F(ExecProgram, RunsAProgramTheDroppedUserCannotReachByItsPath)
 {
-    CapturedRun ran = run(temp / "closed/echo", { "echo", "hello" }, true);
+    Finished ran = run(temp / "closed/echo", { "echo", "hello" }, true);
     EXPECT_EQ(ran.exit_status, 0);
-    EXPECT_EQ(ran.output, "hello\n");
+    EXPECT_EQ(ran.out, "hello\n");
 }
 
 TEST_F(ExecProgram, TheProgramStartsWithoutTheDescriptorItWasOpenedBy)
 {
     // Descriptor 3 is the first free one: the one exec_program took.
-    CapturedRun ran = run("/bin/sh", { "sh", "-c", "test -e /proc/self/fd/3 && echo open || echo closed" }, true);
+    Finished ran = run("/bin/sh", { "sh", "-c", "test -e /proc/self/fd/3 && echo open || echo closed" }, true);
     EXPECT_EQ(ran.exit_status, 0);
-    EXPECT_EQ(ran.output, "closed\n");
+    EXPECT_EQ(ran.out, "closed\n");
 }
 
 TEST_F(ExecProgram, RunsAScriptByItsPath)
 {
-    CapturedRun ran = run(temp / "open-script", { "open-script", "argument" }, true);
+    Finished ran = run(temp / "open-script", { "open-script", "argument" }, true);
     EXPECT_EQ(ran.exit_status, 0);
-    EXPECT_EQ(ran.output, "script argument\n");
+    EXPECT_EQ(ran.out, "script argument\n");
 }
 
 TEST_F(ExecProgram, ARootScriptRunsByItsPath)
 {
-    CapturedRun ran = run(temp / "closed/script", { "script", "argument" }, false);
+    Finished ran = run(temp / "closed/script", { "script", "argument" }, false);
     EXPECT_EQ(ran.exit_status, 0);
-    EXPECT_EQ(ran.output, "script argument\n");
+    EXPECT_EQ(ran.out, "script argument\n");
 }
 
 TEST_F(ExecProgram, AMissingProgramEndsWithStatus127)
 {
-    CapturedRun ran = run(temp / "missing", { "missing" }, false);
+    Finished ran = run(temp / "missing", { "missing" }, false);
     EXPECT_EQ(ran.exit_status, 127);
-    EXPECT_EQ(ran.output, "");
+    EXPECT_EQ(ran.out, "");
 }
 
 TEST_F(ExecProgram, AProgramTheDroppedUserMayNotRunEndsWithStatus127)
 {
     ASSERT_EQ(::chmod((temp / "closed/echo").c_str(), 0700), 0);
-    CapturedRun ran = run(temp / "closed/echo", { "echo", "hello" }, true);
+    Finished ran = run(temp / "closed/echo", { "echo", "hello" }, true);
     EXPECT_EQ(ran.exit_status, 127);
-    EXPECT_EQ(ran.output, "");
+    EXPECT_EQ(ran.out, "");
 }
 
 } // namespace

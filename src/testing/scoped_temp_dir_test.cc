@@ -1,16 +1,14 @@
 #include "testing/scoped_temp_dir.h"
 
-#include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 
 #include <gtest/gtest.h>
 
-#include "testing/captured_run.h"
+#include "testing/child_process.h"
 
 namespace trelvo::testing {
 namespace {
@@ -39,15 +37,11 @@ private:
 // Whether a child that dropped to user and group 65534 may enter `path`.
 bool nobody_may_enter(const std::string& path)
 {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        drop_to_nobody();
+    Child child = Child::start({}, [&] {
+        become_unprivileged_user();
         ::_exit(::access(path.c_str(), X_OK) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    });
+    return child.wait().exit_status == 0;
 }
 
 class ScopedTempDirBase : public ::testing::Test {

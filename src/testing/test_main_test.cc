@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "testing/captured_run.h"
+#include "testing/child_process.h"
 
 namespace trelvo::testing {
 namespace {
@@ -19,13 +19,15 @@ class TestMain : public ::testing::TestWithParam<RunCase> { };
 TEST_P(TestMain, OnlyATestThatSkippedItselfLooksSkipped)
 {
     const RunCase& c = GetParam();
-    std::vector<std::string> environment;
-    if (c.broken_environment)
-        environment.push_back("TRELVO_PROBE_BROKEN_ENVIRONMENT=1");
-    CapturedRun run = run_captured(SKIP_PROBE_PATH, { "skip_probe", "--gtest_print_time=0", "--gtest_filter=" + c.filter }, environment);
-    EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
-    EXPECT_EQ(run.output.find("[  SKIPPED ]") != std::string::npos, c.looks_skipped) << run.output;
-    EXPECT_NE(run.output.find("\n" + c.says + "\n"), std::string::npos) << run.output;
+    Command command { SKIP_PROBE_PATH, { "skip_probe", "--gtest_print_time=0", "--gtest_filter=" + c.filter } };
+    command.environment["TRELVO_PROBE_BROKEN_ENVIRONMENT"]
+        = c.broken_environment ? std::optional<std::string>("1") : std::nullopt;
+    Child child = start_program(command);
+    Finished run = child.wait();
+    run.out += run.err;
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.out;
+    EXPECT_EQ(run.out.find("[  SKIPPED ]") != std::string::npos, c.looks_skipped) << run.out;
+    EXPECT_NE(run.out.find("\n" + c.says + "\n"), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TestMain,

@@ -24,18 +24,14 @@ Result<std::unique_ptr<DesktopSession>> DesktopSession::start(const std::string&
     std::string log_path = work_dir + "/program.log";
     std::vector<std::string> argv { TRELVO_E2E_PROGRAM };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto process = ChildProcess::start(argv,
+    Child process = start_in_background(argv, log_path,
         {
             { "TRELVO_TEST_SOCKET", socket_path },
             { "XDG_DATA_HOME", data_home },
             { "XDG_CACHE_HOME", work_dir + "/cache" },
             { "XDG_CONFIG_HOME", work_dir + "/config" },
-        },
-        log_path);
-    if (!process)
-        return process.error();
-    std::unique_ptr<DesktopSession> session(
-        new DesktopSession(std::move(*process), socket_path, log_path));
+        });
+    std::unique_ptr<DesktopSession> session(new DesktopSession(std::move(process), socket_path, log_path));
 
     bool shown = wait_until([&] {
         auto windows = visible_windows_of(session->m_process.pid());

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "child_process.h"
+#include "background.h"
 #include "common/result.h"
 #include "x_display.h"
 
@@ -41,19 +41,19 @@ public:
     Result<std::pair<int, int>> screen_centre(const std::string& selector);
 
     const std::string& window() const { return m_window; }
-    ChildProcess& process() { return m_process; }
+    Child& process() { return m_process; }
     // What the program wrote to its standard output and error.
     std::string log() const;
 
 private:
-    DesktopSession(ChildProcess process, std::string socket_path, std::string log_path)
+    DesktopSession(Child process, std::string socket_path, std::string log_path)
         : m_process(std::move(process))
         , m_socket_path(std::move(socket_path))
         , m_log_path(std::move(log_path))
     {
     }
 
-    ChildProcess m_process;
+    Child m_process;
     std::string m_socket_path;
     std::string m_log_path;
     std::string m_window;

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "child_process.h"
+#include "background.h"
 #include "x_display.h"
 
 namespace trelvo::e2e {

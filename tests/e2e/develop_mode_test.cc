@@ -44,11 +44,9 @@ protected:
         std::filesystem::create_directories(temp / "site");
         testing::write_file(temp / "site/index.html", kRelayAppPage);
         int port = free_port();
-        auto server = ChildProcess::start({ "/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1",
-                                              "--directory", temp / "site", std::to_string(port) },
-            {}, temp / "site-server.log");
-        ASSERT_TRUE(server) << server.error_text();
-        site_server = std::move(*server);
+        site_server.emplace(start_in_background({ "/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1",
+                                                    "--directory", temp / "site", std::to_string(port) },
+            temp / "site-server.log"));
         ASSERT_TRUE(wait_until([&] { return accepts_connections(port); }, milliseconds(8000)));
         develop_url = "http://127.0.0.1:" + std::to_string(port) + "/index.html";
     }
@@ -62,7 +60,7 @@ protected:
         EXPECT_EQ(wait_for_hosted_app(), develop_url);
     }
 
-    std::optional<ChildProcess> site_server;
+    std::optional<Child> site_server;
     std::string develop_url;
 };
 

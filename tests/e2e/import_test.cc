@@ -67,12 +67,8 @@ protected:
         EXPECT_TRUE(xdotool({ "windowmove", "--sync", session->window(), "400", "100" }));
         std::vector<std::string> argv { TRELVO_E2E_DRAG_SOURCE, "20", "20" };
         argv.insert(argv.end(), paths.begin(), paths.end());
-        auto source = ChildProcess::start(argv, {}, temp / "drag-source.log");
-        EXPECT_TRUE(source) << source.error_text();
-        if (!source)
-            return false;
         // It lives on until the test ends: the drop's data is asked for after the release.
-        drag_source = std::move(*source);
+        drag_source.emplace(start_in_background(argv, temp / "drag-source.log"));
         std::string source_window;
         wait_until([&] {
             auto windows = visible_windows_of(drag_source->pid());
@@ -96,7 +92,7 @@ protected:
         return bool(overlay);
     }
 
-    std::optional<ChildProcess> drag_source;
+    std::optional<Child> drag_source;
 
     // The lines of the program's output in which GLib reports a failed check ("CRITICAL").
     std::vector<std::string> critical_lines()

@@ -16,11 +16,8 @@ void PrivateDisplay::SetUp()
     testing::ScopedTempDir work;
     std::string fifo = work / "display";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto server = ChildProcess::start(
-        { "/bin/sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>\"$0\"", fifo },
-        {}, "/dev/null");
-    ASSERT_TRUE(server) << server.error_text();
-    m_server = std::move(*server);
+    m_server.emplace(start_in_background(
+        { "/bin/sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>\"$0\"", fifo }, "/dev/null"));
     std::string number;
     std::ifstream(fifo) >> number;
     ASSERT_FALSE(number.empty()) << "Xvfb did not say which display it took";
@@ -28,9 +25,7 @@ void PrivateDisplay::SetUp()
     ::setenv("DISPLAY", display.c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
 
-    auto window_manager = ChildProcess::start({ "/usr/bin/openbox" }, {}, "/dev/null");
-    ASSERT_TRUE(window_manager) << window_manager.error_text();
-    m_window_manager = std::move(*window_manager);
+    m_window_manager.emplace(start_in_background({ "/usr/bin/openbox" }, "/dev/null"));
     // xprop answers status 0 even when the property is missing, so read what it says:
     // the window manager is ready once it announces that it can activate windows.
     bool managed = wait_until(

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "background.h"
 
 namespace trelvo::e2e {
 
@@ -18,8 +18,8 @@ public:
     void TearDown() override;
 
 private:
-    std::optional<ChildProcess> m_server;
-    std::optional<ChildProcess> m_window_manager;
+    std::optional<Child> m_server;
+    std::optional<Child> m_window_manager;
 };
 
 } // namespace trelvo::e2e

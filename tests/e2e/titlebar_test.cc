@@ -57,7 +57,7 @@ TEST_F(TitlebarTest, MinimiseAndMaximiseButtonsChangeTheWindow)
 TEST_F(TitlebarTest, CloseButtonEndsTheProgramWithStatusZero)
 {
     click("#titlebar-close");
-    auto status = session->process().wait_for_exit(milliseconds(8000));
+    auto status = session->process().exit_code_within(milliseconds(8000));
     ASSERT_TRUE(status.has_value()) << "the program still runs";
     EXPECT_EQ(*status, 0);
 }

@@ -70,11 +70,9 @@ protected:
     {
         std::filesystem::create_directories(temp / "site/moved");
         testing::write_file(temp / "site/moved/index.html", kRelayAppPage);
-        auto server = ChildProcess::start({ "/usr/bin/python3", "-u", "-m", "http.server", "--bind", "127.0.0.1",
-                                              "--directory", temp / "site", "0" },
-            {}, temp / "site-server.log");
-        ASSERT_TRUE(server) << server.error_text();
-        site_server = std::move(*server);
+        site_server.emplace(start_in_background({ "/usr/bin/python3", "-u", "-m", "http.server", "--bind",
+                                                    "127.0.0.1", "--directory", temp / "site", "0" },
+            temp / "site-server.log"));
         std::string port;
         ASSERT_TRUE(wait_until([&] {
             std::string log = testing::read_file(temp / "site-server.log");
@@ -87,7 +85,7 @@ protected:
         site = "http://127.0.0.1:" + port;
     }
 
-    std::optional<ChildProcess> site_server;
+    std::optional<Child> site_server;
     std::string site;
 };
 

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <thread>
 
-#include "child_process.h"
+#include "background.h"
 
 namespace trelvo::e2e {
 

@@ -5,21 +5,49 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "server/server.h"
 #include "shell/window_tests/window_harness.h"
+#include "testing/child_process.h"
 #include "testing/scoped_temp_dir.h"
+#include "testing/wait_until.h"
 
 namespace trelvo::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 const std::string kBin = TRELVO_BIN_DIR;
 
+// The file's content; empty while there is no file.
 std::string contents(const std::string& path)
 {
-    std::string out = run("cat '" + path + "' 2>/dev/null");
-    return out;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The program's standard output, or its error when it fails.
+std::string output_of(const std::vector<std::string>& argv)
+{
+    auto output = run_program(argv);
+    return output ? *output : output.error_text();
+}
+
+// Runs an X tool for what it does to the display; its answer is not looked at.
+void run_tool(const std::vector<std::string>& argv) { static_cast<void>(run_program(argv)); }
+
+// Starts the binary `name` with `environment` changed, its output going to `output_path`.
+Child start_binary(const std::string& name, const std::map<std::string, std::optional<std::string>>& environment,
+    const std::string& output_path, const std::function<void()>& before_exec = {})
+{
+    ChildSetup setup;
+    setup.log_path = output_path;
+    return start_program({ kBin + "/" + name, { kBin + "/" + name }, environment }, setup, before_exec);
 }
 
 class WindowTest : public ::testing::Test {
@@ -31,11 +59,11 @@ protected:
             { "TRELVO_TEST_LOG", m_log },
             { "XDG_DATA_HOME", m_temp / "data" },
         };
-        m_program = std::make_unique<Program>(kBin + "/" + binary, environment, m_output);
-        bool ready = wait_until([&] { return js("document.readyState") == "\"complete\""; }, 30);
+        m_program = std::make_unique<Child>(start_binary(binary, environment, m_output));
+        bool ready = wait_until([&] { return js("document.readyState") == "\"complete\""; }, 30s);
         ASSERT_TRUE(ready) << contents(m_output);
-        ASSERT_TRUE(wait_until([&] { return (m_window = find_window(m_program->pid(), title)) != 0; }, 10));
-        run("xdotool windowactivate --sync " + std::to_string(m_window) + " 2>/dev/null");
+        ASSERT_TRUE(wait_until([&] { return (m_window = find_window(m_program->pid(), title)) != 0; }, 10s));
+        run_tool({ "xdotool", "windowactivate", "--sync", std::to_string(m_window) });
     }
     std::string js(const std::string& script) { return evaluate(m_socket, script); }
     std::string log() { return contents(m_log); }
@@ -43,10 +71,14 @@ protected:
     // Drives the pointer: "mousemove X Y", "mousedown 1", ... with short pauses between.
     void pointer(const std::vector<std::string>& steps)
     {
-        std::string command = "xdotool";
-        for (const std::string& step : steps)
-            command += " " + step + " sleep 0.05";
-        run(command);
+        std::vector<std::string> argv { "xdotool" };
+        for (const std::string& step : steps) {
+            std::istringstream words(step);
+            for (std::string word; words >> word;)
+                argv.push_back(word);
+            argv.insert(argv.end(), { "sleep", "0.05" });
+        }
+        run_tool(argv);
     }
     static std::string move(int x, int y) { return "mousemove " + std::to_string(x) + " " + std::to_string(y); }
 
@@ -54,7 +86,7 @@ protected:
     std::string m_socket { m_temp / "hook.sock" };
     std::string m_log { m_temp / "log" };
     std::string m_output { m_temp / "output" };
-    std::unique_ptr<Program> m_program;
+    std::unique_ptr<Child> m_program;
     unsigned long m_window { 0 };
 };
 
@@ -65,18 +97,18 @@ TEST_F(WindowTest, OpensUndecoratedAtItsSizeWithMinimumSizeTitleAndIcon)
     EXPECT_EQ(g.width, 1080);
     EXPECT_EQ(g.height, 720);
     std::string id = std::to_string(m_window);
-    EXPECT_EQ(run("xprop -id " + id + " _NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Trelvo Desktop\"\n");
+    EXPECT_EQ(output_of({ "xprop", "-id", id, "_NET_WM_NAME" }), "_NET_WM_NAME(UTF8_STRING) = \"Trelvo Desktop\"\n");
     // No decorations: the Motif hints' decoration field is 0.
-    EXPECT_EQ(run("xprop -id " + id + " _MOTIF_WM_HINTS"), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0\n");
-    std::string hints = run("xprop -id " + id + " WM_NORMAL_HINTS");
+    EXPECT_EQ(output_of({ "xprop", "-id", id, "_MOTIF_WM_HINTS" }), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0\n");
+    std::string hints = output_of({ "xprop", "-id", id, "WM_NORMAL_HINTS" });
     EXPECT_NE(hints.find("program specified minimum size: 640 by 480"), std::string::npos) << hints;
     EXPECT_EQ(hints.find("maximum size"), std::string::npos) << hints;
-    std::string icon = run("xprop -id " + id + " _NET_WM_ICON");
+    std::string icon = output_of({ "xprop", "-id", id, "_NET_WM_ICON" });
     EXPECT_EQ(icon.rfind("_NET_WM_ICON(CARDINAL) = \tIcon (32 x 32):", 0), 0u) << icon.substr(0, 80);
     EXPECT_EQ(js("[document.title, location.href]"), "[\"Trelvo Desktop\",\"trelvo://localhost/index.html\"]");
     EXPECT_EQ(js("trelvo.invoke(\"get_develop_mode\")"), "null");
     EXPECT_EQ(js("trelvo.invoke(\"get_server_port\").then((port) => Number.isInteger(port) && port > 0)"), "true");
-    run("import -window root '" + m_temp / "screen.png" + "'");
+    run_tool({ "import", "-window", "root", m_temp / "screen.png" });
 }
 
 TEST_F(WindowTest, ResizingFromAnEdgeStopsAtTheMinimumSize)
@@ -90,7 +122,7 @@ TEST_F(WindowTest, ResizingFromAnEdgeStopsAtTheMinimumSize)
     EXPECT_TRUE(wait_until([&] {
         Geometry now = geometry();
         return now.width == 640 && now.height == 480;
-    }, 5)) << geometry().width << "x" << geometry().height;
+    }, 5s)) << geometry().width << "x" << geometry().height;
 }
 
 TEST_F(WindowTest, TheDragRegionMovesTheWindowAndADoublePressMaximisesIt)
@@ -99,7 +131,7 @@ TEST_F(WindowTest, TheDragRegionMovesTheWindowAndADoublePressMaximisesIt)
     Geometry before = geometry();
     pointer({ move(before.x + 20, before.y + 20), "mousedown 1", move(before.x + 60, before.y + 50),
         move(before.x + 120, before.y + 100), move(before.x + 170, before.y + 120), "mouseup 1" });
-    EXPECT_TRUE(wait_until([&] { return geometry().x == before.x + 150 && geometry().y == before.y + 100; }, 5))
+    EXPECT_TRUE(wait_until([&] { return geometry().x == before.x + 150 && geometry().y == before.y + 100; }, 5s))
         << geometry().x - before.x << "," << geometry().y - before.y;
 
     // A press on a child of the marked element moves nothing.
@@ -110,9 +142,9 @@ TEST_F(WindowTest, TheDragRegionMovesTheWindowAndADoublePressMaximisesIt)
 
     pointer({ move(moved.x + 20, moved.y + 20), "click --repeat 2 --delay 60 1" });
     EXPECT_TRUE(wait_until([&] {
-        return run("xprop -id " + std::to_string(m_window) + " _NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT")
+        return output_of({ "xprop", "-id", std::to_string(m_window), "_NET_WM_STATE" }).find("_NET_WM_STATE_MAXIMIZED_VERT")
             != std::string::npos;
-    }, 5));
+    }, 5s));
 }
 
 TEST_F(WindowTest, CallsReachTheDispatcherAndComeBackExactly)
@@ -173,7 +205,7 @@ TEST_F(WindowTest, EventsReachThePageListeners)
 {
     ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
     EXPECT_EQ(js("trelvo.invoke(\"emit\", {id: \"a\", name: \"A\"})"), "null");
-    EXPECT_TRUE(wait_until([&] { return js("seen.events.length") == "1"; }, 5));
+    EXPECT_TRUE(wait_until([&] { return js("seen.events.length") == "1"; }, 5s));
     EXPECT_EQ(js("seen.events"), "[{\"name\":\"custom-event\",\"payload\":{\"id\":\"a\",\"name\":\"A\"}}]");
     // A stopped listener hears nothing more.
     EXPECT_EQ(js("window.stop = trelvo.listen(\"custom-event\", () => seen.events.push(\"second\")); stop(); "
@@ -191,7 +223,7 @@ TEST_F(WindowTest, AHostedFrameThatPostsDirectlyIsRefusedAndRunsNothing)
     ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
     js("const frame = document.createElement(\"iframe\"); frame.src = \"http://127.0.0.1:" + std::to_string(port)
         + "/frame.html\"; document.body.appendChild(frame); return true;");
-    EXPECT_TRUE(wait_until([&] { return js("seen.frame.length") == "5"; }, 10)) << js("seen.frame");
+    EXPECT_TRUE(wait_until([&] { return js("seen.frame.length") == "5"; }, 10s)) << js("seen.frame");
     std::string frame = js("seen.frame");
     EXPECT_NE(frame.find("{\"step\":\"page-api\",\"value\":\"undefined\"}"), std::string::npos) << frame;
     EXPECT_EQ(frame.find("answered"), std::string::npos) << frame;
@@ -214,15 +246,14 @@ TEST_F(WindowTest, AFileDroppedFromAnotherProgramReachesTheHookAndThePageStays)
     write_file(text, "text");
     std::string source_path = kBin + "/drag-source-helper";
     std::string source_output = m_temp / "source-output";
-    pid_t source_pid = 0;
-    {
-        std::string command = "'" + source_path + "' '" + zip + "' '" + text + "' >'" + source_output + "' 2>&1 & echo $!";
-        source_pid = std::stoi(run(command));
-    }
+    ChildSetup source_setup;
+    source_setup.log_path = source_output;
+    Child source_program = start_program({ source_path, { source_path, zip, text } }, source_setup);
     unsigned long source = 0;
-    ASSERT_TRUE(wait_until([&] { return (source = find_window(source_pid, "drag source")) != 0; }, 10));
+    ASSERT_TRUE(wait_until([&] { return (source = find_window(source_program.pid(), "drag source")) != 0; }, 10s));
     Geometry target = geometry();
-    run("xdotool windowmove --sync " + std::to_string(source) + " " + std::to_string(target.x + target.width + 20) + " 100");
+    run_tool({ "xdotool", "windowmove", "--sync", std::to_string(source), std::to_string(target.x + target.width + 20),
+        "100" });
     Geometry from = window_geometry(source);
     int sx = from.x + from.width / 2;
     int sy = from.y + from.height / 2;
@@ -230,15 +261,14 @@ TEST_F(WindowTest, AFileDroppedFromAnotherProgramReachesTheHookAndThePageStays)
     int ty = target.y + target.height / 2;
     pointer({ move(sx, sy), "mousedown 1", move(sx - 10, sy + 10), move(sx - 40, sy + 20), move(tx + 100, ty),
         move(tx, ty), move(tx - 5, ty + 5), "sleep 0.2", "mouseup 1" });
-    EXPECT_TRUE(wait_until([&] { return log().find("event drop") != std::string::npos; }, 5)) << log();
+    EXPECT_TRUE(wait_until([&] { return log().find("event drop") != std::string::npos; }, 5s)) << log();
     EXPECT_NE(log().find("event enter " + zip + " " + text + "\nevent drop " + zip + " " + text + "\n"), std::string::npos)
         << log();
-    EXPECT_TRUE(wait_until([&] { return js("seen.events.length") == "2"; }, 5)) << js("seen.events");
+    EXPECT_TRUE(wait_until([&] { return js("seen.events.length") == "2"; }, 5s)) << js("seen.events");
     EXPECT_EQ(js("seen.events.map((e) => e.name)"), "[\"drag-enter\",\"drag-drop\"]");
     EXPECT_EQ(js("seen.events[1].payload.paths"), "[\"" + zip + "\",\"" + text + "\"]");
     EXPECT_EQ(js("Object.keys(seen.events[1].payload.position)"), "[\"x\",\"y\"]");
     EXPECT_EQ(js("location.href"), "\"trelvo://localhost/index.html\"");
-    run("kill " + std::to_string(source_pid));
 }
 
 TEST_F(WindowTest, TheOpenDialogAnswersThePathOrNull)
@@ -251,17 +281,17 @@ TEST_F(WindowTest, TheOpenDialogAnswersThePathOrNull)
                        "\"error: \" + e); return true;";
     ASSERT_EQ(js(open), "true");
     unsigned long dialog = 0;
-    ASSERT_TRUE(wait_until([&] { return (dialog = find_window(m_program->pid(), "Pick a bundle")) != 0; }, 10));
-    run("xdotool windowactivate --sync " + std::to_string(dialog) + " key ctrl+l sleep 0.3 type --delay 10 '" + chosen
-        + "'");
-    run("xdotool sleep 0.3 key Return");
-    EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, 10));
+    ASSERT_TRUE(wait_until([&] { return (dialog = find_window(m_program->pid(), "Pick a bundle")) != 0; }, 10s));
+    run_tool({ "xdotool", "windowactivate", "--sync", std::to_string(dialog), "key", "ctrl+l", "sleep", "0.3", "type",
+        "--delay", "10", chosen });
+    run_tool({ "xdotool", "sleep", "0.3", "key", "Return" });
+    EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, 10s));
     EXPECT_EQ(js("result"), "\"" + chosen + "\"");
 
     ASSERT_EQ(js(open), "true");
-    ASSERT_TRUE(wait_until([&] { return (dialog = find_window(m_program->pid(), "Pick a bundle")) != 0; }, 10));
-    run("xdotool windowactivate --sync " + std::to_string(dialog) + " key Escape");
-    EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, 10));
+    ASSERT_TRUE(wait_until([&] { return (dialog = find_window(m_program->pid(), "Pick a bundle")) != 0; }, 10s));
+    run_tool({ "xdotool", "windowactivate", "--sync", std::to_string(dialog), "key", "Escape" });
+    EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, 10s));
     EXPECT_EQ(js("result"), "null");
     EXPECT_EQ(js("trelvo.dialog.open({multiple: true}).catch((e) => e)"),
         "\"the open dialog chooses one file only: `multiple` is not supported\"");
@@ -271,15 +301,15 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithStatusZero)
 {
     ASSERT_NO_FATAL_FAILURE(start("trelvo-desktop-test", "Trelvo Desktop"));
     js("trelvo.window.close()");
-    EXPECT_EQ(m_program->wait_exit(10), std::optional<int>(0)) << contents(m_output);
+    EXPECT_EQ(m_program->exit_code_within(10s), std::optional<int>(0)) << contents(m_output);
 }
 
 TEST(ProgramStart, WithoutADisplayEndsWithStatus101)
 {
     ScopedTempDir temp;
-    Program program(kBin + "/trelvo-desktop", { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", std::nullopt } },
+    Child program = start_binary("trelvo-desktop", { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", std::nullopt } },
         temp / "output");
-    EXPECT_EQ(program.wait_exit(20), std::optional<int>(101));
+    EXPECT_EQ(program.exit_code_within(20s), std::optional<int>(101));
     EXPECT_EQ(contents(temp / "output"),
         "error while running the Trelvo Desktop application: failed to initialize GTK: cannot open display "
         "(DISPLAY is not set)\n");
@@ -289,9 +319,9 @@ TEST(ProgramStart, WithoutADataDirectoryEndsWithStatus101)
 {
     ScopedTempDir temp;
     chmod(temp.path().c_str(), 0777);
-    Program program(kBin + "/trelvo-desktop", { { "HOME", "" }, { "XDG_DATA_HOME", std::nullopt } }, temp / "output",
-        54321);
-    EXPECT_EQ(program.wait_exit(30), std::optional<int>(101)) << contents(temp / "output");
+    Child program = start_binary("trelvo-desktop", { { "HOME", "" }, { "XDG_DATA_HOME", std::nullopt } }, temp / "output",
+        [] { become_user(54321); });
+    EXPECT_EQ(program.exit_code_within(30s), std::optional<int>(101)) << contents(temp / "output");
     std::string output = contents(temp / "output");
     // GTK may print warnings around it; the line itself stands whole.
     EXPECT_NE(("\n" + output).find("\nno app data directory available: unable to find the home directory: HOME is empty or "
