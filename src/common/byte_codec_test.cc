@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 
+#include "testing/child_process.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace trelvo {
@@ -204,16 +204,10 @@ TEST(Base64Test, AgreesWithCoreutils)
             value = static_cast<uint8_t>(byte(generator));
         std::string path = temp / "bytes.bin";
         trelvo::testing::write_file(path, std::string(bytes.begin(), bytes.end()));
-        std::string command = "base64 -w0 '" + path + "'";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string reference;
-        char buffer[4096];
-        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-            reference.append(buffer, got);
-        ASSERT_EQ(::pclose(pipe), 0) << command;
-        EXPECT_EQ(base64_of(bytes), reference) << size;
-        auto decoded = parse_base64(reference);
+        auto reference = trelvo::testing::run_program({ "base64", "-w0", path });
+        ASSERT_TRUE(reference) << reference.error_text();
+        EXPECT_EQ(base64_of(bytes), *reference) << size;
+        auto decoded = parse_base64(*reference);
         ASSERT_TRUE(decoded) << decoded.error_text();
         EXPECT_TRUE(*decoded == bytes) << size;
     }

@@ -1,12 +1,10 @@
 #include "common/fatal.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "testing/child_process.h"
 
 namespace trelvo {
 namespace {
@@ -15,23 +13,12 @@ namespace {
 // child wrote and its exit status.
 std::pair<std::string, int> exit_in_child(std::string_view line, int status)
 {
-    int ends[2];
-    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(ends[1], STDERR_FILENO);
-        exit_with_line(line, status);
-    }
-    ::close(ends[1]);
-    std::string written;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        written.append(buffer, static_cast<size_t>(n));
-    ::close(ends[0]);
-    int wait_status = 0;
-    EXPECT_EQ(::waitpid(child, &wait_status, 0), child);
-    EXPECT_TRUE(WIFEXITED(wait_status));
-    return { written, WEXITSTATUS(wait_status) };
+    // The reader drains the pipe while the child writes.
+    testing::Child child = testing::Child::start({ testing::Stdio::inherited, testing::Stdio::captured },
+        [&] { exit_with_line(line, status); });
+    testing::Finished finished = child.wait();
+    EXPECT_TRUE(finished.exit_status.has_value());
+    return { finished.err, finished.exit_status.value_or(-1) };
 }
 
 TEST(ExitWithLine, WritesTheLineWholeAndLeavesWithTheStatus)

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -11,7 +10,6 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 
 #include "common/create_dirs.h"
 #include "common/fd.h"
+#include "testing/child_process.h"
 
 namespace trelvo::fs::testing {
 
@@ -40,16 +39,9 @@ void StorageTest::make_storage(std::initializer_list<std::string> entries) const
 
 std::string run_in_child(const std::function<std::string()>& body)
 {
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return "child failed: pipe";
-    Fd read_end(ends[0]);
-    Fd write_end(ends[1]);
-    pid_t child = ::fork();
-    if (child < 0)
-        return "child failed: fork";
-    if (child == 0) {
-        read_end.reset();
+    using trelvo::testing::Stdio;
+    // The answer leaves the child on its standard output.
+    trelvo::testing::Child child = trelvo::testing::Child::start({ Stdio::captured, Stdio::inherited }, [&] {
         std::string answer;
         // Nothing may leave the child but its answer: it must never go on running tests.
         try {
@@ -60,38 +52,25 @@ std::string run_in_child(const std::function<std::string()>& body)
         const char* next = answer.data();
         std::size_t left = answer.size();
         while (left > 0) {
-            ssize_t written = ::write(write_end.get(), next, left);
+            ssize_t written = ::write(STDOUT_FILENO, next, left);
             if (written <= 0)
                 _exit(1);
             next += written;
             left -= static_cast<std::size_t>(written);
         }
         _exit(0);
-    }
-    write_end.reset();
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = ::read(read_end.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child failed: exit status " + std::to_string(status);
-    return answer;
+    });
+    trelvo::testing::Finished finished = child.wait(std::chrono::minutes(4));
+    if (finished.exit_status != 0)
+        return "child failed: exit status " + std::to_string(finished.exit_status.value_or(-1)) + ", signal "
+            + std::to_string(finished.signal.value_or(0));
+    return finished.out;
 }
 
 std::string run_as_nobody(const std::function<std::string()>& body)
 {
     return run_in_child([&]() -> std::string {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            return "child failed: cannot drop privileges";
+        trelvo::testing::become_unprivileged_user();
         return body();
     });
 }

@@ -1,10 +1,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "importer/importer.h"
+#include "testing/child_process.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace trelvo::importer {
@@ -95,17 +95,14 @@ TEST_F(ListAppsTest, ARecordThatIsAPipeFallsBackToTheIdWithoutWaiting)
 {
     add_app("piped", std::nullopt);
     ASSERT_EQ(::mkfifo((m_apps / "piped/.trelvo-desktop.json").c_str(), 0600), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    auto child = trelvo::testing::Child::start({}, [&] {
         ::alarm(5);
         bool listed = list() == std::vector<AppInfo> { { "piped", "piped" } };
         ::_exit(listed ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the listing waited on the pipe";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    });
+    trelvo::testing::Finished finished = child.wait();
+    ASSERT_TRUE(finished.exit_status.has_value()) << "the listing waited on the pipe";
+    EXPECT_EQ(finished.exit_status, 0);
 }
 
 TEST_F(ListAppsTest, ANonUtf8DirectoryNameBecomesReplacementCharacters)

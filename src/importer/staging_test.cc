@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,15 +24,20 @@
 #include "common/fd.h"
 #include "importer/app_id.h"
 #include "importer/importer.h"
+#include "testing/child_process.h"
 #include "testing/scoped_temp_dir.h"
 #include "zip/testing/zip_fixtures.h"
 
 namespace trelvo::importer {
 namespace {
 
+using trelvo::testing::Child;
+using trelvo::testing::make_pipe;
 using trelvo::testing::names_in;
+using trelvo::testing::Pipe;
 using trelvo::testing::read_file;
 using trelvo::testing::ScopedTempDir;
+using trelvo::testing::Stdio;
 using trelvo::testing::write_file;
 using namespace trelvo::zip::testing;
 
@@ -112,14 +116,6 @@ Fd receive_descriptor(int socket)
     return Fd(fd);
 }
 
-int wait_for(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
 // An import in a child process whose file creations and renames each wait in the
 // kernel until this process lets them go on (seccomp user notifications), so that a
 // test acts at an exact point of the import: after so many files, or just before the
@@ -131,13 +127,12 @@ public:
     WatchedImport(const std::string& apps, const std::string& bundle)
     {
         int sockets[2];
-        int answer[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0 || ::pipe2(answer, O_CLOEXEC) != 0)
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
             return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
+        Pipe answer = make_pipe();
+        m_child.emplace(Child::start({ Stdio::inherited, Stdio::inherited }, [&] {
             ::close(sockets[0]);
-            ::close(answer[0]);
+            answer.read_end.reset();
             sock_filter filter[] = {
                 BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
                 BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 4, 0),
@@ -153,22 +148,16 @@ public:
             ::close(listener);
             auto info = import(apps, bundle);
             std::string text = info ? to_json(*info) : info.error_text();
-            ::_exit(::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
-        }
+            ::_exit(::write(answer.write_end.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+        }));
         ::close(sockets[1]);
-        ::close(answer[1]);
+        answer.write_end.reset();
         m_listener = receive_descriptor(sockets[0]);
         ::close(sockets[0]);
-        m_answer = Fd(answer[0]);
+        m_answer = std::move(answer.read_end);
     }
 
-    ~WatchedImport()
-    {
-        if (m_pid > 0)
-            kill();
-    }
-
-    bool started() const { return m_pid > 0 && m_listener; }
+    bool started() const { return m_child && m_listener; }
 
     // Lets the waiting call go on, then waits for the next one, which waits in turn.
     Call next()
@@ -198,17 +187,15 @@ public:
         ssize_t count;
         while ((count = ::read(m_answer.get(), buffer, sizeof buffer)) > 0)
             text.append(buffer, static_cast<std::size_t>(count));
-        int status = wait_for(std::exchange(m_pid, -1));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(m_child->wait().exit_status, 0);
         return text;
     }
 
     // Kills the child where it waits; true when SIGKILL ended it.
     bool kill()
     {
-        ::kill(m_pid, SIGKILL);
-        int status = wait_for(std::exchange(m_pid, -1));
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        m_child->send_signal(SIGKILL);
+        return m_child->wait().signal == SIGKILL;
     }
 
 private:
@@ -223,7 +210,8 @@ private:
         m_waiting.reset();
     }
 
-    pid_t m_pid { -1 };
+    // Stopped when the test ends, wherever it waits.
+    std::optional<Child> m_child;
     Fd m_listener;
     Fd m_answer;
     std::optional<std::uint64_t> m_waiting;
@@ -354,8 +342,7 @@ TEST_P(WithoutRenameNoReplaceTest, ImportsAndNeverReplacesAnEntry)
     write_file(bundle("game.zip"), build_zip({ stored_entry("index.html", "new") }));
     ASSERT_EQ(::mkdir((apps() + "/game").c_str(), 0777), 0);
     ASSERT_EQ(::symlink("nowhere", (apps() + "/game-3").c_str()), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    auto child = Child::start({}, [&] {
         // The C library may report a missing system call as EINVAL.
         if (!refuse_renameat2(GetParam()) || ::renameat2(AT_FDCWD, "a", AT_FDCWD, "b", RENAME_NOREPLACE) == 0
             || (errno != GetParam() && errno != EINVAL))
@@ -364,9 +351,8 @@ TEST_P(WithoutRenameNoReplaceTest, ImportsAndNeverReplacesAnEntry)
         auto second = import(apps(), bundle("game.zip"));
         bool expected = first && first->id == "game-2" && !second && second.error_text() == "File exists (os error 17)";
         ::_exit(expected ? 0 : 1);
-    }
-    int status = wait_for(pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    ASSERT_EQ(child.wait().exit_status, 0);
     EXPECT_EQ(names_in(apps()), (std::set<std::string> { "game", "game-2", "game-3" }));
     EXPECT_EQ(names_in(apps() + "/game"), std::set<std::string> {});
     EXPECT_EQ(read_file(apps() + "/game-2/index.html"), "new");

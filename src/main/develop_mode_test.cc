@@ -1,9 +1,8 @@
 #include "main/develop_mode.h"
 
-#include "testing/scoped_temp_dir.h"
+#include "testing/child_process.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -69,25 +68,12 @@ std::string probe_develop_mode(const std::vector<std::string>& args)
     EXPECT_GT(length, 0);
     std::string probe = std::string(self, static_cast<std::size_t>(length));
     probe = probe.substr(0, probe.rfind('/')) + "/develop_args_probe";
-    trelvo::testing::ScopedTempDir dir;
-    std::string output = dir / "out";
-    pid_t child = fork();
-    if (child == 0) {
-        FILE* out = freopen(output.c_str(), "w", stdout);
-        if (!out)
-            _exit(127);
-        std::vector<char*> argv { probe.data() };
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(probe.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << probe;
-    return trelvo::testing::read_file(output);
+    std::vector<std::string> argv { probe };
+    argv.insert(argv.end(), args.begin(), args.end());
+    trelvo::testing::Child child = trelvo::testing::start_program({ probe, argv });
+    trelvo::testing::Finished finished = child.wait();
+    EXPECT_EQ(finished.exit_status, 0) << probe << ": " << finished.err;
+    return finished.out;
 }
 
 TEST(ProcessDevelopArgsTest, ReadsThisProcesssArguments)
