@@ -10,6 +10,12 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 jobs=$(nproc)
+# The normal build and the build with the default generator compile the same sources
+# with the same flags: ccache (its cache in build/ccache) hands the second the first
+# one's objects instead of compiling everything again. The compilers run in different
+# folders of the two build trees, so that folder is left out of what must match.
+export CCACHE_DIR="$PWD/build/ccache" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=4G
+cached=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 failed=0
 summaries=""
 
@@ -61,8 +67,9 @@ stage "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer" build/sa
   "env -u DISPLAY -u WAYLAND_DISPLAY" \
   -DCMAKE_BUILD_TYPE=Debug -DTRELVO_SANITIZE=ON -DTRELVO_WITH_SHELL=OFF -DTRELVO_WERROR=ON
 stage "all tests" build/release ./scripts/with-display.sh \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVO_WERROR=ON
-build_only "build with the default generator" build/default-generator -DTRELVO_WERROR=ON
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVO_WERROR=ON "${cached[@]}"
+build_only "build with the default generator" build/default-generator \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVO_WERROR=ON "${cached[@]}"
 
 echo
 echo "== summary"

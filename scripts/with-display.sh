@@ -13,8 +13,9 @@ openbox >/dev/null 2>&1 &
 wm=$!
 cleanup() { kill "$wm" "$xvfb" 2>/dev/null || true; }
 trap cleanup EXIT
-# The window manager has taken the display once it announces what it supports.
-for _ in $(seq 100); do
+# The window manager has taken the display once it announces what it supports (at
+# most a minute on a busy machine).
+for _ in $(seq 600); do
   xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW && break
   sleep 0.1
 done

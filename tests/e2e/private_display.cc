@@ -27,14 +27,18 @@ void PrivateDisplay::SetUp()
 
     m_window_manager.emplace(start_in_background({ "/usr/bin/openbox" }, "/dev/null"));
     // xprop answers status 0 even when the property is missing, so read what it says:
-    // the window manager is ready once it announces that it can activate windows.
+    // the window manager is ready once it announces that it can activate windows. On a
+    // busy machine (many test processes starting their displays at once) that can take
+    // far longer than the second it takes alone; the wait ends as soon as it is ready.
+    std::string last_answer;
     bool managed = wait_until(
-        [] {
+        [&] {
             auto supported = run_program({ "xprop", "-root", "_NET_SUPPORTED" });
+            last_answer = supported ? *supported : supported.error_text();
             return supported && supported->find("_NET_ACTIVE_WINDOW") != std::string::npos;
         },
-        std::chrono::milliseconds(10000));
-    ASSERT_TRUE(managed) << "openbox did not take the display " << display;
+        std::chrono::seconds(60));
+    ASSERT_TRUE(managed) << "openbox did not take the display " << display << "; xprop said: " << last_answer;
 }
 
 void PrivateDisplay::TearDown()

@@ -248,7 +248,7 @@ TEST_F(WindowTest, AFileDroppedFromAnotherProgramReachesTheHookAndThePageStays)
     std::string source_output = m_temp / "source-output";
     ChildSetup source_setup;
     source_setup.log_path = source_output;
-    Child source_program = start_program({ source_path, { source_path, zip, text } }, source_setup);
+    Child source_program = start_program({ source_path, { source_path, "0", "0", zip, text } }, source_setup);
     unsigned long source = 0;
     ASSERT_TRUE(wait_until([&] { return (source = find_window(source_program.pid(), "drag source")) != 0; }, 10s));
     Geometry target = geometry();
