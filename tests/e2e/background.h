@@ -9,12 +9,12 @@
 
 #include "testing/child_process.h"
 #include "testing/wait_until.h"
+#include "testing/x_display.h"
 
 namespace trelvo::e2e {
 
-using testing::Child;
-using testing::run_program;
-using testing::wait_until;
+// The shared test support (child processes, waiting, the X display) by its own names.
+using namespace trelvo::testing;
 
 // Starts `argv` (the program looked up in PATH) with `environment` changed, both its
 // streams going to `log_path`. It leads a process group of its own; when its owner

@@ -2,7 +2,7 @@
 // app: what a right click shows over each kind of content, and that Reload reloads
 // the app in its frame while the launcher page stays as it was.
 #include "desktop_test.h"
-#include "x_display.h"
+#include "testing/x_display.h"
 
 namespace trelvo::e2e {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "background.h"
 #include "common/result.h"
-#include "x_display.h"
+#include "testing/x_display.h"
 
 namespace trelvo::e2e {
 

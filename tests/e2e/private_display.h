@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "background.h"
+#include "testing/scoped_temp_dir.h"
 
 namespace trelvo::e2e {
 
@@ -18,6 +19,11 @@ public:
     void TearDown() override;
 
 private:
+    // What the server and the window manager wrote, for a set-up that fails.
+    std::string logs();
+
+    // Made at set-up: the binary is also run just to list its tests.
+    std::optional<testing::ScopedTempDir> m_work;
     std::optional<Child> m_server;
     std::optional<Child> m_window_manager;
 };

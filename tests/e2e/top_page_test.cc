@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "desktop_test.h"
-#include "x_display.h"
+#include "testing/x_display.h"
 
 namespace trelvo::e2e {
 namespace {

@@ -10,10 +10,11 @@
 #include <sstream>
 
 #include "server/server.h"
-#include "shell/window_tests/window_harness.h"
 #include "testing/child_process.h"
 #include "testing/scoped_temp_dir.h"
+#include "testing/test_hook_client.h"
 #include "testing/wait_until.h"
+#include "testing/x_display.h"
 
 namespace trelvo::testing {
 namespace {
@@ -36,6 +37,21 @@ std::string output_of(const std::vector<std::string>& argv)
 {
     auto output = run_program(argv);
     return output ? *output : output.error_text();
+}
+
+// Sends one line of JavaScript to the test hook at `socket_path`; answers its line,
+// or "" when the hook cannot be reached.
+std::string evaluate(const std::string& socket_path, const std::string& script)
+{
+    auto answer = ask_test_hook(socket_path, script, 15s);
+    return answer ? *answer : "";
+}
+
+// Where `window` stands; all -1 when it cannot be told.
+WindowGeometry geometry_of(const std::string& window)
+{
+    auto geometry = window_geometry(window);
+    return geometry ? *geometry : WindowGeometry { -1, -1, -1, -1 };
 }
 
 // Runs an X tool for what it does to the display; its answer is not looked at.
@@ -62,12 +78,12 @@ protected:
         m_program = std::make_unique<Child>(start_binary(binary, environment, m_output));
         bool ready = wait_until([&] { return js("document.readyState") == "\"complete\""; }, 30s);
         ASSERT_TRUE(ready) << contents(m_output);
-        ASSERT_TRUE(wait_until([&] { return (m_window = find_window(m_program->pid(), title)) != 0; }, 10s));
-        run_tool({ "xdotool", "windowactivate", "--sync", std::to_string(m_window) });
+        ASSERT_TRUE(wait_until([&] { return !(m_window = find_window(m_program->pid(), title)).empty(); }, 10s));
+        run_tool({ "xdotool", "windowactivate", "--sync", m_window });
     }
     std::string js(const std::string& script) { return evaluate(m_socket, script); }
     std::string log() { return contents(m_log); }
-    Geometry geometry() { return window_geometry(m_window); }
+    WindowGeometry geometry() { return geometry_of(m_window); }
     // Drives the pointer: "mousemove X Y", "mousedown 1", ... with short pauses between.
     void pointer(const std::vector<std::string>& steps)
     {
@@ -87,16 +103,16 @@ protected:
     std::string m_log { m_temp / "log" };
     std::string m_output { m_temp / "output" };
     std::unique_ptr<Child> m_program;
-    unsigned long m_window { 0 };
+    std::string m_window;
 };
 
 TEST_F(WindowTest, OpensUndecoratedAtItsSizeWithMinimumSizeTitleAndIcon)
 {
     ASSERT_NO_FATAL_FAILURE(start("trelvo-desktop-test", "Trelvo Desktop"));
-    Geometry g = geometry();
+    WindowGeometry g = geometry();
     EXPECT_EQ(g.width, 1080);
     EXPECT_EQ(g.height, 720);
-    std::string id = std::to_string(m_window);
+    std::string id = m_window;
     EXPECT_EQ(output_of({ "xprop", "-id", id, "_NET_WM_NAME" }), "_NET_WM_NAME(UTF8_STRING) = \"Trelvo Desktop\"\n");
     // No decorations: the Motif hints' decoration field is 0.
     EXPECT_EQ(output_of({ "xprop", "-id", id, "_MOTIF_WM_HINTS" }), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0\n");
@@ -114,13 +130,13 @@ TEST_F(WindowTest, OpensUndecoratedAtItsSizeWithMinimumSizeTitleAndIcon)
 TEST_F(WindowTest, ResizingFromAnEdgeStopsAtTheMinimumSize)
 {
     ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
-    Geometry g = geometry();
+    WindowGeometry g = geometry();
     int corner_x = g.x + g.width - 2;
     int corner_y = g.y + g.height - 2;
     pointer({ move(corner_x, corner_y), "mousedown 1", move(corner_x - 100, corner_y - 100), move(g.x + 200, g.y + 150),
         move(g.x + 100, g.y + 100), "mouseup 1" });
     EXPECT_TRUE(wait_until([&] {
-        Geometry now = geometry();
+        WindowGeometry now = geometry();
         return now.width == 640 && now.height == 480;
     }, 5s)) << geometry().width << "x" << geometry().height;
 }
@@ -128,21 +144,21 @@ TEST_F(WindowTest, ResizingFromAnEdgeStopsAtTheMinimumSize)
 TEST_F(WindowTest, TheDragRegionMovesTheWindowAndADoublePressMaximisesIt)
 {
     ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
-    Geometry before = geometry();
+    WindowGeometry before = geometry();
     pointer({ move(before.x + 20, before.y + 20), "mousedown 1", move(before.x + 60, before.y + 50),
         move(before.x + 120, before.y + 100), move(before.x + 170, before.y + 120), "mouseup 1" });
     EXPECT_TRUE(wait_until([&] { return geometry().x == before.x + 150 && geometry().y == before.y + 100; }, 5s))
         << geometry().x - before.x << "," << geometry().y - before.y;
 
     // A press on a child of the marked element moves nothing.
-    Geometry moved = geometry();
+    WindowGeometry moved = geometry();
     pointer({ move(moved.x + 70, moved.y + 20), "mousedown 1", move(moved.x + 170, moved.y + 120), "mouseup 1" });
     EXPECT_EQ(geometry().x, moved.x);
     EXPECT_EQ(js("getSelection().toString().length > 0"), "true") << "the page did not see the press";
 
     pointer({ move(moved.x + 20, moved.y + 20), "click --repeat 2 --delay 60 1" });
     EXPECT_TRUE(wait_until([&] {
-        return output_of({ "xprop", "-id", std::to_string(m_window), "_NET_WM_STATE" }).find("_NET_WM_STATE_MAXIMIZED_VERT")
+        return output_of({ "xprop", "-id", m_window, "_NET_WM_STATE" }).find("_NET_WM_STATE_MAXIMIZED_VERT")
             != std::string::npos;
     }, 5s));
 }
@@ -249,12 +265,12 @@ TEST_F(WindowTest, AFileDroppedFromAnotherProgramReachesTheHookAndThePageStays)
     ChildSetup source_setup;
     source_setup.log_path = source_output;
     Child source_program = start_program({ source_path, { source_path, "0", "0", zip, text } }, source_setup);
-    unsigned long source = 0;
-    ASSERT_TRUE(wait_until([&] { return (source = find_window(source_program.pid(), "drag source")) != 0; }, 10s));
-    Geometry target = geometry();
-    run_tool({ "xdotool", "windowmove", "--sync", std::to_string(source), std::to_string(target.x + target.width + 20),
+    std::string source;
+    ASSERT_TRUE(wait_until([&] { return !(source = find_window(source_program.pid(), "drag source")).empty(); }, 10s));
+    WindowGeometry target = geometry();
+    run_tool({ "xdotool", "windowmove", "--sync", source, std::to_string(target.x + target.width + 20),
         "100" });
-    Geometry from = window_geometry(source);
+    WindowGeometry from = geometry_of(source);
     int sx = from.x + from.width / 2;
     int sy = from.y + from.height / 2;
     int tx = target.x + target.width / 2;
@@ -280,17 +296,17 @@ TEST_F(WindowTest, TheOpenDialogAnswersThePathOrNull)
                        "filters: [{name: \"Zip\", extensions: [\"zip\"]}]}).then((p) => result = p, (e) => result = "
                        "\"error: \" + e); return true;";
     ASSERT_EQ(js(open), "true");
-    unsigned long dialog = 0;
-    ASSERT_TRUE(wait_until([&] { return (dialog = find_window(m_program->pid(), "Pick a bundle")) != 0; }, 10s));
-    run_tool({ "xdotool", "windowactivate", "--sync", std::to_string(dialog), "key", "ctrl+l", "sleep", "0.3", "type",
+    std::string dialog;
+    ASSERT_TRUE(wait_until([&] { return !(dialog = find_window(m_program->pid(), "Pick a bundle")).empty(); }, 10s));
+    run_tool({ "xdotool", "windowactivate", "--sync", dialog, "key", "ctrl+l", "sleep", "0.3", "type",
         "--delay", "10", chosen });
     run_tool({ "xdotool", "sleep", "0.3", "key", "Return" });
     EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, 10s));
     EXPECT_EQ(js("result"), "\"" + chosen + "\"");
 
     ASSERT_EQ(js(open), "true");
-    ASSERT_TRUE(wait_until([&] { return (dialog = find_window(m_program->pid(), "Pick a bundle")) != 0; }, 10s));
-    run_tool({ "xdotool", "windowactivate", "--sync", std::to_string(dialog), "key", "Escape" });
+    ASSERT_TRUE(wait_until([&] { return !(dialog = find_window(m_program->pid(), "Pick a bundle")).empty(); }, 10s));
+    run_tool({ "xdotool", "windowactivate", "--sync", dialog, "key", "Escape" });
     EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, 10s));
     EXPECT_EQ(js("result"), "null");
     EXPECT_EQ(js("trelvo.dialog.open({multiple: true}).catch((e) => e)"),

@@ -9,7 +9,7 @@ target_link_libraries(shell-test-app PRIVATE trelvo_shell_test_hook trelvo_shell
 add_executable(drag-source-helper window_tests/drag_source.cc)
 target_link_libraries(drag-source-helper PRIVATE PkgConfig::WEBKIT)
 
-add_executable(shell_window_test window_tests/window_harness.cc window_tests/window_test.cc)
+add_executable(shell_window_test window_tests/window_test.cc)
 target_link_libraries(shell_window_test PRIVATE trelvo_server trelvo_testing trelvo_test_main GTest::gtest)
 target_compile_definitions(shell_window_test PRIVATE
   TRELVO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"

@@ -1,5 +1,6 @@
-// The X display as a user works it: windows found by their program, real pointer
-// and keyboard input through xdotool, window states as the window manager records them.
+// The X display as a user works it, for the window and end-to-end tests: windows found
+// by their program, where they stand, real pointer and keyboard input through xdotool,
+// window states as the window manager records them.
 #pragma once
 
 #include <sys/types.h>
@@ -9,7 +10,7 @@
 
 #include "common/result.h"
 
-namespace trelvo::e2e {
+namespace trelvo::testing {
 
 struct WindowGeometry {
     int x { 0 };
@@ -22,6 +23,8 @@ struct WindowGeometry {
 Result<std::string> xdotool(const std::vector<std::string>& arguments);
 // The visible top-level windows that the program `pid` owns.
 std::vector<std::string> visible_windows_of(pid_t pid);
+// The visible top-level window of `pid` titled exactly `title`; "" when there is none.
+std::string find_window(pid_t pid, const std::string& title);
 Result<WindowGeometry> window_geometry(const std::string& window);
 // The window manager's state atoms of the window (_NET_WM_STATE), as xprop prints them.
 Result<std::string> window_state(const std::string& window);
@@ -41,4 +44,4 @@ Result<void> press_keys(const std::string& keys);
 Result<void> hold_keys(const std::string& keys);
 Result<void> type_text(const std::string& text);
 
-} // namespace trelvo::e2e
+} // namespace trelvo::testing

@@ -1,11 +1,11 @@
-#include "x_display.h"
+#include "testing/x_display.h"
 
 #include <sstream>
 #include <thread>
 
-#include "background.h"
+#include "testing/child_process.h"
 
-namespace trelvo::e2e {
+namespace trelvo::testing {
 
 Result<std::string> xdotool(const std::vector<std::string>& arguments)
 {
@@ -27,6 +27,14 @@ std::vector<std::string> visible_windows_of(pid_t pid)
             windows.push_back(line);
     }
     return windows;
+}
+
+std::string find_window(pid_t pid, const std::string& title)
+{
+    auto output = xdotool({ "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + title + "$" });
+    if (!output)
+        return "";
+    return output->substr(0, output->find('\n'));
 }
 
 Result<WindowGeometry> window_geometry(const std::string& window)
@@ -113,4 +121,4 @@ Result<void> type_text(const std::string& text)
     return {};
 }
 
-} // namespace trelvo::e2e
+} // namespace trelvo::testing
