@@ -214,9 +214,9 @@ TEST(EngineProgram, WhileDescriptorsRunOutItWritesAFewLinesASecondAndThenServesA
         idle.push_back(connect_loopback(port));
         ASSERT_TRUE(idle.back().valid());
     }
+    // It waits in the listener's queue.
     Fd waiting = connect_loopback(port);
     ASSERT_TRUE(waiting.valid());
-    send_all(waiting, "GET / HTTP/1.1\r\n\r\n");
 
     std::string first = read_error_lines(child, 1);
     ASSERT_FALSE(first.empty()) << "no accept failed";
@@ -228,11 +228,14 @@ TEST(EngineProgram, WhileDescriptorsRunOutItWritesAFewLinesASecondAndThenServesA
     expect_only_too_many_open_files(first + second);
 
     // The idle connections are answered and closed, which frees their descriptors:
-    // the waiting one is accepted and served.
+    // the waiting one is accepted and served. Its request is sent once they are all
+    // closed: sent earlier, it could be read while the last of them still held the
+    // descriptor its file needs, and that answer would be "not found".
     for (const Fd& connection : idle) {
         ::shutdown(connection.get(), SHUT_WR);
         EXPECT_EQ(read_to_end(connection), kNotAllowed);
     }
+    send_all(waiting, "GET / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(read_to_end(waiting), served);
     EXPECT_EQ(http_exchange(port, "GET / HTTP/1.1\r\n\r\n"), served);
     EXPECT_FALSE(child.exits_within(std::chrono::milliseconds(0)));

@@ -185,13 +185,11 @@ void Child::stop()
             ::kill(-m_pid, signal);
         ::kill(m_pid, signal);
     };
+    // Only while the child is not yet reaped does its id (and its group's) stay its own.
     if (m_stop_grace.count() > 0) {
         signal_all(SIGTERM);
-        if (exits_within(m_stop_grace)) {
-            if (m_group)
-                ::kill(-m_pid, SIGKILL);
+        if (exits_within(m_stop_grace))
             return;
-        }
     }
     signal_all(SIGKILL);
     int status = 0;

@@ -33,8 +33,13 @@ void PrivateDisplay::SetUp()
     m_work.emplace();
     std::string fifo = *m_work / "display";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // -noreset: a server resets when its last client leaves (the first xprop below), and
+    // a reset makes its listening socket anew when the socket's file is gone, dropping
+    // the connections waiting on the old one; the file is gone whenever the server that
+    // had this display number before unlinked it on its way out, after this one made
+    // it. openbox, connecting just then, failed with "Failed to open the display".
     m_server.emplace(start_in_background(
-        { "/bin/sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>\"$0\"", fifo },
+        { "/bin/sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>\"$0\"", fifo },
         *m_work / "xvfb.log"));
     std::string number;
     std::ifstream(fifo) >> number;
