@@ -165,44 +165,45 @@ std::string DesktopTest::make_bundle(const std::string& file_name, const std::ma
     return bundle;
 }
 
-nlohmann::ordered_json DesktopTest::bridge(const nlohmann::ordered_json& request, int wait_ms)
+namespace {
+
+// A script that sends `fields` (with the channel and a token) to the hosted app in the
+// frame and answers the app's message that carries the same token, or null when none
+// came within `wait_ms`.
+std::string ask_hosted_app(const nlohmann::ordered_json& fields, int wait_ms)
 {
-    return js(R"(
+    return R"(
 const frame = document.getElementById("app-frame").contentWindow;
 return new Promise((resolve) => {
   const token = Math.random();
   const listener = (event) => {
     if (!event.data || event.data.channel !== "e2e-result" || event.data.token !== token) return;
-    finish(event.data.reply);
+    finish(event.data);
   };
   const finish = (value) => { clearTimeout(timer); window.removeEventListener("message", listener); resolve(value); };
-  const timer = setTimeout(() => finish("no reply"), )"
+  const timer = setTimeout(() => finish(null), )"
         + std::to_string(wait_ms) + R"();
   window.addEventListener("message", listener);
-  frame.postMessage({ channel: "e2e-request", token, request: )"
-        + request.dump() + R"( }, "*");
-});)");
+  frame.postMessage(Object.assign()"
+        + fields.dump() + R"(, { channel: "e2e-request", token }), "*");
+});)";
+}
+
+} // namespace
+
+nlohmann::ordered_json DesktopTest::bridge(const nlohmann::ordered_json& request, int wait_ms)
+{
+    auto answer = js(ask_hosted_app({ { "request", request } }, wait_ms));
+    return answer.is_object() ? answer["reply"] : nlohmann::ordered_json("no reply");
 }
 
 std::string DesktopTest::wait_for_hosted_app()
 {
     std::string address;
     bool answered = wait_until([&] {
-        auto reply = session->eval(R"(
-const frame = document.getElementById("app-frame").contentWindow;
-return new Promise((resolve) => {
-  const token = Math.random();
-  const listener = (event) => {
-    if (!event.data || event.data.channel !== "e2e-result" || event.data.token !== token) return;
-    window.removeEventListener("message", listener);
-    resolve(event.data.href);
-  };
-  window.addEventListener("message", listener);
-  setTimeout(() => { window.removeEventListener("message", listener); resolve(null); }, 300);
-  frame.postMessage({ channel: "e2e-request", token, ping: true }, "*");
-});)");
-        if (reply && reply->is_string())
-            address = reply->get<std::string>();
+        auto answer = session->eval(ask_hosted_app({ { "ping", true } }, 300));
+        if (answer && answer->is_object() && (*answer)["href"].is_string())
+            address = (*answer)["href"].get<std::string>();
         return !address.empty();
     }, std::chrono::milliseconds(8000));
     EXPECT_TRUE(answered) << "the hosted app in the frame never answered";
@@ -211,22 +212,7 @@ return new Promise((resolve) => {
 
 bool DesktopTest::tell_hosted_app(const nlohmann::ordered_json& fields)
 {
-    nlohmann::ordered_json request = fields;
-    request["channel"] = "e2e-request";
-    return js(R"(
-const frame = document.getElementById("app-frame").contentWindow;
-return new Promise((resolve) => {
-  const token = Math.random();
-  const listener = (event) => {
-    if (!event.data || event.data.channel !== "e2e-result" || event.data.token !== token) return;
-    window.removeEventListener("message", listener);
-    resolve(true);
-  };
-  window.addEventListener("message", listener);
-  setTimeout(() => { window.removeEventListener("message", listener); resolve(false); }, 2000);
-  frame.postMessage(Object.assign()"
-               + request.dump() + R"(, { token }), "*");
-});)") == true;
+    return js(ask_hosted_app(fields, 2000)).is_object();
 }
 
 std::string DesktopTest::command_error(const std::string& command, const nlohmann::ordered_json& args)
