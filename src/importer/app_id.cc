@@ -22,6 +22,11 @@ bool exists(const std::string& path)
     return c && ::stat(*c, &info) == 0;
 }
 
+bool is_taken(const std::string& apps_dir, const std::string& id)
+{
+    return id == kDevelopId || exists(join_path(apps_dir, id));
+}
+
 } // namespace
 
 std::string display_name(std::string_view zip_path)
@@ -49,7 +54,7 @@ std::string sanitize(std::string_view name)
 std::string unique_id(const std::string& apps_dir, const std::string& stem)
 {
     std::string candidate = stem;
-    for (std::uint64_t counter = 2; exists(join_path(apps_dir, candidate)); ++counter)
+    for (std::uint64_t counter = 2; is_taken(apps_dir, candidate); ++counter)
         candidate = stem + "-" + std::to_string(counter);
     return candidate;
 }

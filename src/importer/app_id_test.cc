@@ -59,6 +59,15 @@ TEST(UniqueIdTest, EveryEntryBlocksItsNameAndSuffixesGoOnThePlainStem)
     EXPECT_EQ(unique_id(apps.path(), "v-2"), "v-2-2");
 }
 
+// Develop mode's storage is the app directory "develop": an app of that id would share it.
+TEST(UniqueIdTest, DevelopIsTakenBeforeDevelopModeEverRan)
+{
+    ScopedTempDir apps;
+    EXPECT_EQ(unique_id(apps.path(), "develop"), "develop-2");
+    EXPECT_EQ(unique_id(apps.path(), "Develop"), "Develop");
+    EXPECT_EQ(unique_id(apps.path(), "develop-2"), "develop-2");
+}
+
 TEST(UniqueIdTest, ADanglingLinkCountsAsFree)
 {
     ScopedTempDir apps;

@@ -94,6 +94,19 @@ TEST_F(ImportTest, AnIdTakenByADirectoryWithoutAnAppIsPassedOver)
     EXPECT_EQ(info->id, "develop-2");
 }
 
+// Before develop mode ever ran there is no "develop" directory, and still the bundle
+// never gets develop mode's storage.
+TEST_F(ImportTest, DevelopZipNeverGetsTheDevelopId)
+{
+    write_file(bundle("develop.zip"), build_zip({ stored_entry("index.html", "x") }));
+    auto info = import(apps(), bundle("develop.zip"));
+    ASSERT_TRUE(info) << info.error_text();
+    EXPECT_EQ(info->id, "develop-2");
+    EXPECT_EQ(info->name, "develop");
+    EXPECT_EQ(names_in(apps()).count("develop"), 0u);
+    EXPECT_EQ(read_file(apps() + "/develop-2/index.html"), "x");
+}
+
 TEST_F(ImportTest, ADanglingLinkAtTheIdFailsTheImportAndStays)
 {
     ASSERT_EQ(::symlink("nowhere", (apps() + "/game").c_str()), 0);

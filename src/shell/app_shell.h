@@ -90,6 +90,13 @@ void create_web_view(ShellWindow& window);
 // navigation_guard.cc: the main frame keeps the start page; new windows are refused.
 void guard_navigation(ShellWindow& window);
 
+// downloads.cc: no page of the context's web views ever downloads a file.
+void refuse_downloads(WebKitWebContext* context);
+
+// script_dialogs.cc: alert, confirm, prompt and leave-page questions of any frame are
+// shown over the web view without a title, never in the launcher page's name.
+void show_script_dialogs(ShellWindow& window, GtkOverlay* overlay);
+
 // context_menu.cc: the context menu offers only items that stay within the page.
 void limit_context_menu(ShellWindow& window);
 

@@ -8,8 +8,10 @@ add_library(trelvo_shell STATIC
   color_scheme.cc
   context_menu.cc
   dialog.cc
+  downloads.cc
   drag_drop.cc
   navigation_guard.cc
+  script_dialogs.cc
   shell_commands.cc
   web_view.cc
   window.cc

@@ -1,6 +1,6 @@
 // Keeps the launcher page the top page of its window for the whole run: the main
-// frame shows only the start page the shell loaded (with whatever query), while the
-// frames inside it navigate freely and new windows are never opened.
+// frame shows only the start page exactly as the shell loaded it, while the frames
+// inside it navigate freely and new windows are never opened.
 //
 // WebKit asks `decide-policy` about navigations of frames and of the main frame
 // alike, and a navigation action does not tell them apart: its frame name is only
@@ -16,14 +16,15 @@ namespace trelvo::shell {
 
 namespace {
 
-// The start page with a query (the launcher page reads "develop" and "title" from its
-// own address) or a fragment is still the start page.
+// Only the start page's own address counts, a fragment aside: the launcher page reads
+// settings from its query ("develop", "title"), so any other page, or the start page
+// with a query of someone else's choosing, could make it act for a hosted app.
 bool shows_start_page(const ShellWindow& window, const char* uri)
 {
     if (!uri)
         return false;
     std::string_view address(uri);
-    return address.substr(0, address.find_first_of("?#")) == window.start_uri;
+    return address.substr(0, address.find('#')) == window.start_uri;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

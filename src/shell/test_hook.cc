@@ -131,9 +131,43 @@ void report_loads_and_menus(WebKitWebView* view)
     }), nullptr);
 }
 
+// The texts of a widget and its children in order: labels, button labels, entries.
+void collect_texts(GtkWidget* widget, std::string& line)
+{
+    if (GTK_IS_LABEL(widget))
+        line += std::string(" [") + gtk_label_get_text(GTK_LABEL(widget)) + "]";
+    else if (GTK_IS_ENTRY(widget))
+        line += std::string(" [entry: ") + gtk_entry_get_text(GTK_ENTRY(widget)) + "]";
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child; child = child->next)
+            collect_texts(GTK_WIDGET(child->data), line);
+        g_list_free(children);
+    }
+}
+
+// Each panel the window shows over its web view (a page's script dialog), once, with
+// every text on it, as it is first placed.
+void report_overlays(WebKitWebView* view)
+{
+    GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view));
+    if (!GTK_IS_OVERLAY(parent))
+        return;
+    g_signal_connect(parent, "get-child-position", G_CALLBACK(+[](GtkOverlay*, GtkWidget* child, GdkRectangle*, gpointer) -> gboolean {
+        if (g_object_get_data(G_OBJECT(child), "test-hook-reported"))
+            return FALSE;
+        g_object_set_data(G_OBJECT(child), "test-hook-reported", GINT_TO_POINTER(1));
+        std::string line = "overlay:";
+        collect_texts(child, line);
+        report(line);
+        return FALSE;
+    }), nullptr);
+}
+
 void listen_for_tests(WebKitWebView* view)
 {
     report_loads_and_menus(view);
+    report_overlays(view);
     const char* path = std::getenv("TRELVO_TEST_SOCKET");
     if (!path || !*path)
         return;

@@ -54,6 +54,7 @@ void create_web_view(ShellWindow& window)
     WebKitWebContext* context = webkit_web_context_new();
     std::string scheme(kAssetScheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_asset_request, &app, nullptr);
+    refuse_downloads(context);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-with-reply-received::trelvo", G_CALLBACK(on_call_message), &window);
@@ -75,7 +76,11 @@ void create_web_view(ShellWindow& window)
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     guard_navigation(window);
     limit_context_menu(window);
-    gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+    // The view fills the window; script dialogs are shown over it.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(window.view));
+    gtk_container_add(GTK_CONTAINER(window.window), overlay);
+    show_script_dialogs(window, GTK_OVERLAY(overlay));
 
     window.start_uri = std::string(kAssetOrigin) + "/" + std::string(window.config.start_page);
     webkit_web_view_load_uri(window.view, window.start_uri.c_str());

@@ -1,5 +1,6 @@
 #include "desktop_session.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -17,16 +18,22 @@ constexpr std::chrono::seconds kPollAnswerTimeout { 2 };
 
 std::string apps_dir_of(const std::string& data_home) { return data_home + "/com.trelvo.desktop/apps"; }
 
+std::string home_of(const std::string& work_dir) { return work_dir + "/home"; }
+
 Result<std::unique_ptr<DesktopSession>> DesktopSession::start(const std::string& work_dir,
     const std::string& data_home, const std::vector<std::string>& arguments)
 {
     std::string socket_path = work_dir + "/hook.sock";
     std::string log_path = work_dir + "/program.log";
+    // A home of its own: whatever the program might write there stays in the test's directory.
+    std::error_code ignored;
+    std::filesystem::create_directories(home_of(work_dir), ignored);
     std::vector<std::string> argv { TRELVO_E2E_PROGRAM };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     Child process = start_in_background(argv, log_path,
         {
             { "TRELVO_TEST_SOCKET", socket_path },
+            { "HOME", home_of(work_dir) },
             { "XDG_DATA_HOME", data_home },
             { "XDG_CACHE_HOME", work_dir + "/cache" },
             { "XDG_CONFIG_HOME", work_dir + "/config" },

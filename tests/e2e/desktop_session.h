@@ -61,5 +61,7 @@ private:
 
 // The apps directory of a per-user data directory: where the program keeps its apps.
 std::string apps_dir_of(const std::string& data_home);
+// The home directory the program gets in the work directory `work_dir` (made if missing).
+std::string home_of(const std::string& work_dir);
 
 } // namespace trelvo::e2e

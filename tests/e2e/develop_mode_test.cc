@@ -90,22 +90,43 @@ TEST_F(DevelopModeTest, CommandLineWithoutTitleShowsDevelop)
     expect_develop_mode("Develop");
 }
 
-TEST_F(DevelopModeTest, QueryStringOfThePageStartsDevelopMode)
+// The page never leaves its start address, so a query cannot reach it; and the page
+// itself shows a develop address only when it is an absolute http: or https: URL.
+TEST_F(DevelopModeTest, TheLauncherRefusesAQueryAndShowsOnlyWebAddresses)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
     wait_for("document.querySelectorAll('#grid > *').length > 0");
-
-    // An empty "develop" falls through to the program's own develop mode, which is off.
-    js("location.search = '?develop=&title=Unused'; return null;");
-    wait_for("location.search === '?develop=&title=Unused' && document.readyState === 'complete'"
-             " && document.querySelectorAll('#grid > *').length > 0");
-    EXPECT_EQ(page_state()["title"], "Trelvo Desktop");
+    js("window.stillTheSamePage = true; return null;");
+    size_t from = session->log().size();
+    std::string target = "trelvo://localhost/index.html?develop=" + develop_url;
+    js("location.href = " + nlohmann::json(target).dump() + "; return null;");
+    wait_for_hook_line("load failed " + target + ": Frame load interrupted", from);
+    EXPECT_EQ(js("return window.stillTheSamePage === true;"), true);
     EXPECT_EQ(page_state()["library"], true);
 
-    js("location.search = '?develop=' + encodeURIComponent(" + nlohmann::json(develop_url).dump()
-        + ") + '&title=Query+Title%21'; return null;");
-    wait_for("location.search.startsWith('?develop=http') && typeof currentAppId !== 'undefined'");
-    expect_develop_mode("Query Title!");
+    EXPECT_EQ(js(R"js(return [
+  "http://localhost:5173", "HTTPS://example.test/app?x=1#y", " http://127.0.0.1:8/ ",
+  "javascript:parent.trelvo.invoke('list_apps')", "JavaScript:alert(1)", "data:text/html,<p>x</p>",
+  "blob:http://127.0.0.1/4f9c", "file:///etc/passwd", "trelvo://localhost/index.html", "/index.html",
+  "localhost:5173", "http//localhost", "", null,
+].map(developAddress);)js")
+                  .dump(),
+        R"(["http://localhost:5173/","https://example.test/app?x=1#y","http://127.0.0.1:8/",)"
+        R"(null,null,null,null,null,null,null,null,null,null,null])");
+}
+
+// Whatever the command line names is kept as given, but only a web address is shown.
+TEST_F(DevelopModeTest, ACommandLineAddressThatIsNoWebAddressLeadsToTheLibrary)
+{
+    add_app("first", "First");
+    const std::string url = "javascript:parent.trelvo.invoke('fs_write_text',{appId:'first',path:'x',data:'x'})";
+    ASSERT_NO_FATAL_FAILURE(launch({ "--develop", "--url", url, "--title", "Mine" }));
+    wait_for("document.querySelectorAll('#grid > *').length === 2");
+    EXPECT_EQ(page_state().dump(), R"({"currentAppId":null,"title":"Trelvo Desktop","frame":null,)"
+                                   R"("library":true,"app":false,"back":false,"overlay":false,"toast":null})");
+    EXPECT_EQ(js("return window.trelvo.invoke('get_develop_mode', {});").dump(),
+        R"({"url":")" + url + R"(","title":"Mine"})");
+    EXPECT_FALSE(std::filesystem::exists(apps_dir() + "/first/data/x"));
 }
 
 } // namespace
