@@ -50,6 +50,7 @@ window.addEventListener("message", (event) => {
     answer({});
     return;
   }
+  if (data.alerts) { answer({}); setTimeout(() => { for (;;) alert("Again and again"); }, 100); return; }
   if (data.prompt) {
     answer({});
     setTimeout(() => parent.postMessage({ channel: "e2e-prompted", value: prompt(data.prompt, "0000") }, "*"), 100);
@@ -226,6 +227,22 @@ return null;)");
     wait_for_hook_line("overlay: [Again?] [entry: 0000] [Cancel] [OK]", from);
     EXPECT_TRUE(press_keys("Escape"));
     wait_for("window.prompted === null");
+}
+
+// An app that asks one question after another still lets the user close the window.
+TEST_F(HostedAppPowersTest, TheWindowClosesWhileAnAppAlertsWithoutEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(open_hostile_app());
+    size_t from = session->log().size();
+    ASSERT_TRUE(tell_hosted_app({ { "alerts", true } }));
+    wait_for_hook_line("overlay: [Again and again] [OK]", from);
+    // Dismissing one brings the next.
+    EXPECT_TRUE(press_keys("Return"));
+    EXPECT_TRUE(wait_until([&] { return hook_lines(from).size() >= 2; }, milliseconds(8000)));
+    // The window manager's close (openbox: Alt+F4) ends the program.
+    auto closed = xdotool({ "key", "alt+F4" });
+    EXPECT_TRUE(closed) << closed.error_text();
+    EXPECT_EQ(session->process().exit_code_within(milliseconds(5000)), std::optional<int>(0));
 }
 
 } // namespace
