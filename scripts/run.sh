@@ -5,7 +5,4 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release
-if [ -x build/release/bin/trelvo-desktop ]; then
-  exec build/release/bin/trelvo-desktop "$@"
-fi
-exec build/release/bin/engine "$@"
+exec build/release/bin/trelvo-desktop "$@"

@@ -24,4 +24,4 @@ target_link_libraries(trelvo_shell
 add_library(trelvo_shell_test_hook STATIC test_hook.cc)
 target_link_libraries(trelvo_shell_test_hook PUBLIC trelvo_shell)
 
-include(${CMAKE_CURRENT_SOURCE_DIR}/window_tests/window_tests.cmake OPTIONAL)
+include(${CMAKE_CURRENT_SOURCE_DIR}/window_tests/window_tests.cmake)
