@@ -16,10 +16,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
+#include <vector>
 
 #include "common/fd.h"
 #include "importer/app_id.h"
@@ -116,15 +118,12 @@ Fd receive_descriptor(int socket)
     return Fd(fd);
 }
 
-// An import in a child process whose file creations and renames each wait in the
-// kernel until this process lets them go on (seccomp user notifications), so that a
-// test acts at an exact point of the import: after so many files, or just before the
-// app is moved in.
-class WatchedImport {
+// A child process running `work`, whose system calls that a seccomp filter picks each
+// wait in the kernel until this process lets them go on (user notifications), so that
+// a test acts at an exact point of the work. The work's answer is the text it returns.
+class WatchedProcess {
 public:
-    enum class Call { kCreate, kRename, kEnded };
-
-    WatchedImport(const std::string& apps, const std::string& bundle)
+    WatchedProcess(std::span<sock_filter> filter, const std::function<std::string()>& work)
     {
         int sockets[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
@@ -133,21 +132,11 @@ public:
         m_child.emplace(Child::start({ Stdio::inherited, Stdio::inherited }, [&] {
             ::close(sockets[0]);
             answer.read_end.reset();
-            sock_filter filter[] = {
-                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 4, 0),
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 2),
-                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-                BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT, 1, 0),
-                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-            };
             int listener = install_filter(filter, SECCOMP_FILTER_FLAG_NEW_LISTENER);
             if (listener < 0 || !send_descriptor(sockets[1], listener))
                 ::_exit(2);
             ::close(listener);
-            auto info = import(apps, bundle);
-            std::string text = info ? to_json(*info) : info.error_text();
+            std::string text = work();
             ::_exit(::write(answer.write_end.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
         }));
         ::close(sockets[1]);
@@ -159,28 +148,28 @@ public:
 
     bool started() const { return m_child && m_listener; }
 
-    // Lets the waiting call go on, then waits for the next one, which waits in turn.
-    Call next()
+    // Lets the waiting call go on, then waits for the next one, which waits in turn:
+    // its system call number, or nothing once the work has ended.
+    std::optional<int> next()
     {
         let_go();
         pollfd ready[] = { { m_listener.get(), POLLIN, 0 }, { m_answer.get(), POLLIN, 0 } };
         while (::poll(ready, 2, -1) > 0) {
             if (ready[1].revents != 0 || !(ready[0].revents & POLLIN))
-                return Call::kEnded;
+                return std::nullopt;
             seccomp_notif call {};
             if (::ioctl(m_listener.get(), SECCOMP_IOCTL_NOTIF_RECV, &call) != 0)
                 continue;
             m_waiting = call.id;
-            return call.data.nr == SYS_renameat2 ? Call::kRename : Call::kCreate;
+            return call.data.nr;
         }
-        return Call::kEnded;
+        return std::nullopt;
     }
 
-    // Lets the import run to its end and answers what it answered: the AppInfo's JSON
-    // or the error text.
+    // Lets the work run to its end and answers what it answered.
     std::string finish()
     {
-        while (next() != Call::kEnded) {
+        while (next()) {
         }
         std::string text;
         char buffer[512];
@@ -215,6 +204,61 @@ private:
     Fd m_listener;
     Fd m_answer;
     std::optional<std::uint64_t> m_waiting;
+};
+
+// Imports in a child process, back to back, whose file creations and renames each
+// wait: a test acts after so many files, or just before an app is moved in. The
+// answer is each import's AppInfo JSON or error text, one line each.
+class WatchedImport {
+public:
+    enum class Call { kCreate, kRename, kEnded };
+
+    WatchedImport(const std::string& apps, const std::vector<std::string>& bundles)
+        : m_process(filter(), [&] {
+            std::string text;
+            for (const std::string& bundle : bundles) {
+                auto info = import(apps, bundle);
+                text += (info ? to_json(*info) : info.error_text()) + (bundles.size() > 1 ? "\n" : "");
+            }
+            return text;
+        })
+    {
+    }
+    WatchedImport(const std::string& apps, const std::string& bundle)
+        : WatchedImport(apps, std::vector<std::string> { bundle })
+    {
+    }
+
+    bool started() const { return m_process.started(); }
+
+    // Lets the waiting call go on, then waits for the next one, which waits in turn.
+    Call next()
+    {
+        auto call = m_process.next();
+        if (!call)
+            return Call::kEnded;
+        return *call == SYS_renameat2 ? Call::kRename : Call::kCreate;
+    }
+
+    std::string finish() { return m_process.finish(); }
+    bool kill() { return m_process.kill(); }
+
+private:
+    static std::span<sock_filter> filter()
+    {
+        static sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 4, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 2),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        };
+        return filter;
+    }
+
+    WatchedProcess m_process;
 };
 
 // A data directory with an empty apps directory, and bundles kept apart from it.
