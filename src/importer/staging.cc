@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -23,8 +27,8 @@ namespace {
 
 constexpr std::string_view kStagingName = "import-staging";
 
-// Names tried for one import's directory before giving up; each failure means that
-// a leftover or another import holds the name, or a sweep removed the area meanwhile.
+// Names tried for one import's directory before giving up; each failure means that a
+// sweep removed the area, or took the directory before its lock was held.
 constexpr int kCreateAttempts = 100;
 
 struct DirCloser {
@@ -75,6 +79,58 @@ int rename_no_replace(const char* from, const char* to)
     return errno == ENOTEMPTY ? EEXIST : errno;
 }
 
+// 64 bits from the kernel's random source; where it cannot answer, the clock's
+// nanoseconds mixed with the process id.
+std::uint64_t random_bits()
+{
+    std::uint64_t random = 0;
+    ssize_t got;
+    while ((got = ::getrandom(&random, sizeof random, 0)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof random)) {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        random = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(::getpid());
+    }
+    return random;
+}
+
+// A name in the staging area that is never made twice, so that whoever still holds
+// an entry by its name (a sweep between taking it and locking it) never meets a new
+// entry there: "<pid>-<n>-<random>", where n counts every name this process makes and
+// never starts again, and the random part tells this process from an earlier one that
+// had the same pid.
+std::string unique_entry_name()
+{
+    static std::atomic<std::uint64_t> names_made { 0 };
+    char random[17];
+    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(random_bits()));
+    return std::to_string(::getpid()) + "-" + std::to_string(names_made++) + "-" + random;
+}
+
+// Removes the entry `name` of the staging area, locked through `entry`, provided it is
+// still the one that was locked. An import that ended let go of its lock once its
+// directory was moved into the apps directory, so the lock alone does not say that the
+// name still leads to what was locked: the entry is first moved to a name of its own,
+// where nothing else can take its place, and removed only when it is the very
+// directory (device and inode) that the lock is held on.
+void remove_locked_entry(const std::string& root, std::string_view name, const Fd& entry)
+{
+    struct stat held {}, named {};
+    std::string path = join_path(root, name);
+    if (::fstat(entry.get(), &held) != 0 || ::lstat(path.c_str(), &named) != 0 || !same_file(held, named))
+        return;
+    std::string aside = join_path(root, unique_entry_name());
+    if (rename_no_replace(path.c_str(), aside.c_str()) != 0)
+        return;
+    if (::lstat(aside.c_str(), &named) == 0 && same_file(held, named)) {
+        remove_tree(aside);
+        return;
+    }
+    // Another entry took the name between the look and the move: it goes back.
+    (void)rename_no_replace(aside.c_str(), path.c_str());
+}
+
 } // namespace
 
 std::string staging_root(const std::string& apps_dir)
@@ -96,7 +152,6 @@ Result<StagingDir> StagingDir::create(const std::string& apps_dir)
         ::rmdir(*c_root);
         return os_error(error);
     };
-    std::string prefix = join_path(root, std::to_string(::getpid()) + "-");
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         TRY(create_dir_all(root));
         struct stat root_info {}, apps_info {};
@@ -104,7 +159,7 @@ Result<StagingDir> StagingDir::create(const std::string& apps_dir)
             && root_info.st_dev != apps_info.st_dev)
             return give_up(EXDEV);
 
-        std::string path = prefix + std::to_string(attempt);
+        std::string path = join_path(root, unique_entry_name());
         if (::mkdir(path.c_str(), 0777) != 0) {
             if (errno == EEXIST || errno == ENOENT)
                 continue;
@@ -178,7 +233,7 @@ void sweep_staging_area(const std::string& apps_dir)
             // A running import holds its directory's lock.
             if (::flock(entry.get(), LOCK_EX | LOCK_NB) != 0)
                 continue;
-            remove_tree(path);
+            remove_locked_entry(root, name, entry);
         }
     }
     ::rmdir(*c_root);

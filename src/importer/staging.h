@@ -14,9 +14,10 @@ namespace trelvo::importer {
 // "<parent of apps_dir>/import-staging": in the program's data directory.
 std::string staging_root(const std::string& apps_dir);
 
-// One import's directory inside the staging area. It holds a lock for as long as it
-// lives, so that a sweep by another instance of the program passes it over. Removed
-// with everything in it when it goes away, unless it was moved into place.
+// One import's directory inside the staging area, under a name that no process ever
+// makes again. It holds a lock for as long as it lives, so that a sweep by another
+// instance of the program passes it over. Removed with everything in it when it goes
+// away, unless it was moved into place.
 class StagingDir {
 public:
     // Fails when the staging area cannot be made, or lies on another file system

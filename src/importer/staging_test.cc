@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,10 +17,17 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
+#include <vector>
 
 #include "common/fd.h"
 #include "importer/app_id.h"
@@ -32,6 +40,7 @@ namespace trelvo::importer {
 namespace {
 
 using trelvo::testing::Child;
+using trelvo::testing::Finished;
 using trelvo::testing::make_pipe;
 using trelvo::testing::names_in;
 using trelvo::testing::Pipe;
@@ -116,15 +125,12 @@ Fd receive_descriptor(int socket)
     return Fd(fd);
 }
 
-// An import in a child process whose file creations and renames each wait in the
-// kernel until this process lets them go on (seccomp user notifications), so that a
-// test acts at an exact point of the import: after so many files, or just before the
-// app is moved in.
-class WatchedImport {
+// A child process running `work`, whose system calls that a seccomp filter picks each
+// wait in the kernel until this process lets them go on (user notifications), so that
+// a test acts at an exact point of the work. The work's answer is the text it returns.
+class WatchedProcess {
 public:
-    enum class Call { kCreate, kRename, kEnded };
-
-    WatchedImport(const std::string& apps, const std::string& bundle)
+    WatchedProcess(std::span<sock_filter> filter, const std::function<std::string()>& work)
     {
         int sockets[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
@@ -133,21 +139,11 @@ public:
         m_child.emplace(Child::start({ Stdio::inherited, Stdio::inherited }, [&] {
             ::close(sockets[0]);
             answer.read_end.reset();
-            sock_filter filter[] = {
-                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 4, 0),
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 2),
-                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-                BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT, 1, 0),
-                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-            };
             int listener = install_filter(filter, SECCOMP_FILTER_FLAG_NEW_LISTENER);
             if (listener < 0 || !send_descriptor(sockets[1], listener))
                 ::_exit(2);
             ::close(listener);
-            auto info = import(apps, bundle);
-            std::string text = info ? to_json(*info) : info.error_text();
+            std::string text = work();
             ::_exit(::write(answer.write_end.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
         }));
         ::close(sockets[1]);
@@ -159,28 +155,28 @@ public:
 
     bool started() const { return m_child && m_listener; }
 
-    // Lets the waiting call go on, then waits for the next one, which waits in turn.
-    Call next()
+    // Lets the waiting call go on, then waits for the next one, which waits in turn:
+    // its system call number, or nothing once the work has ended.
+    std::optional<int> next()
     {
         let_go();
         pollfd ready[] = { { m_listener.get(), POLLIN, 0 }, { m_answer.get(), POLLIN, 0 } };
         while (::poll(ready, 2, -1) > 0) {
             if (ready[1].revents != 0 || !(ready[0].revents & POLLIN))
-                return Call::kEnded;
+                return std::nullopt;
             seccomp_notif call {};
             if (::ioctl(m_listener.get(), SECCOMP_IOCTL_NOTIF_RECV, &call) != 0)
                 continue;
             m_waiting = call.id;
-            return call.data.nr == SYS_renameat2 ? Call::kRename : Call::kCreate;
+            return call.data.nr;
         }
-        return Call::kEnded;
+        return std::nullopt;
     }
 
-    // Lets the import run to its end and answers what it answered: the AppInfo's JSON
-    // or the error text.
+    // Lets the work run to its end and answers what it answered.
     std::string finish()
     {
-        while (next() != Call::kEnded) {
+        while (next()) {
         }
         std::string text;
         char buffer[512];
@@ -215,6 +211,116 @@ private:
     Fd m_listener;
     Fd m_answer;
     std::optional<std::uint64_t> m_waiting;
+};
+
+// Imports in a child process, back to back, whose file creations and renames each
+// wait: a test acts after so many files, or just before an app is moved in. The
+// answer is each import's AppInfo JSON or error text, one line each.
+class WatchedImport {
+public:
+    enum class Call { kCreate, kRename, kEnded };
+
+    WatchedImport(const std::string& apps, const std::vector<std::string>& bundles)
+        : m_process(filter(), [&] {
+            std::string text;
+            for (const std::string& bundle : bundles) {
+                auto info = import(apps, bundle);
+                text += (info ? to_json(*info) : info.error_text()) + (bundles.size() > 1 ? "\n" : "");
+            }
+            return text;
+        })
+    {
+    }
+    WatchedImport(const std::string& apps, const std::string& bundle)
+        : WatchedImport(apps, std::vector<std::string> { bundle })
+    {
+    }
+
+    bool started() const { return m_process.started(); }
+
+    // Lets the waiting call go on, then waits for the next one, which waits in turn.
+    Call next()
+    {
+        auto call = m_process.next();
+        if (!call)
+            return Call::kEnded;
+        return *call == SYS_renameat2 ? Call::kRename : Call::kCreate;
+    }
+
+    std::string finish() { return m_process.finish(); }
+    bool kill() { return m_process.kill(); }
+
+private:
+    static std::span<sock_filter> filter()
+    {
+        static sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 4, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 2),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        };
+        return filter;
+    }
+
+    WatchedProcess m_process;
+};
+
+// A sweep in a child process whose locks and renames each wait: a test acts when the
+// sweep has taken an entry of the staging area and not yet locked it, or has locked it
+// and not yet moved it aside.
+class WatchedSweep {
+public:
+    enum class Call { kLock, kRename, kEnded };
+
+    explicit WatchedSweep(const std::string& apps)
+        : m_process(filter(), [&] {
+            sweep_staging_area(apps);
+            return std::string("swept");
+        })
+    {
+    }
+    // Sweeps again and again until the writing end of `running` is closed.
+    WatchedSweep(const std::string& apps, Pipe& running)
+        : m_process(filter(), [&] {
+            running.write_end.reset();
+            pollfd ended { running.read_end.get(), POLLIN, 0 };
+            while (::poll(&ended, 1, 0) == 0)
+                sweep_staging_area(apps);
+            return std::string("swept");
+        })
+    {
+    }
+
+    bool started() const { return m_process.started(); }
+
+    // Lets the waiting call go on, then waits for the next one, which waits in turn.
+    Call next()
+    {
+        auto call = m_process.next();
+        if (!call)
+            return Call::kEnded;
+        return *call == SYS_flock ? Call::kLock : Call::kRename;
+    }
+
+    std::string finish() { return m_process.finish(); }
+
+private:
+    static std::span<sock_filter> filter()
+    {
+        static sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 1, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        return filter;
+    }
+
+    WatchedProcess m_process;
 };
 
 // A data directory with an empty apps directory, and bundles kept apart from it.
@@ -286,6 +392,160 @@ TEST_F(StagedImportTest, TheSweepPassesOverAnImportThatIsStillRunning)
     EXPECT_EQ(running.finish(), R"({"id":"live","name":"live"})");
     EXPECT_EQ(list_apps(apps()), (std::vector<AppInfo> { { "live", "live" } }));
     EXPECT_EQ(names_in(data()), std::set<std::string> { "apps" });
+}
+
+// What is missing or wrong in an app made from a bundle of write_large_bundle: none of
+// its files, nor its name record, nor anything more.
+std::vector<std::string> flaws_of_large_app(const std::string& dir, int count, const std::string& name)
+{
+    std::vector<std::string> flaws;
+    auto check = [&](const std::string& file, const std::string& content) {
+        std::ifstream in(dir + "/" + file, std::ios::binary);
+        if (std::string(std::istreambuf_iterator<char>(in), {}) != content)
+            flaws.push_back(file);
+    };
+    check("index.html", "<h1>big</h1>");
+    check(".trelvo-desktop.json", "{\"name\":\"" + name + "\"}");
+    for (int i = 0; i < count; ++i)
+        check("media/part" + std::to_string(i), std::string(256 * 1024, static_cast<char>('a' + i % 26)));
+    if (int files = files_below(dir); files != 2 + count)
+        flaws.push_back(std::to_string(files) + " files");
+    return flaws;
+}
+
+// A sweep that took the entry of a running import but has not locked it yet, while
+// the same process imports twice in a row: the lock the sweep gets once the first app
+// is moved in is that app's, and the second import's directory is another one.
+TEST_F(StagedImportTest, ASweepHeldBeforeItsLockRemovesNeitherOfTwoImportsInARow)
+{
+    write_large_bundle(bundle("first.zip"), 8);
+    write_large_bundle(bundle("second.zip"), 8);
+    WatchedImport imports(apps(), { bundle("first.zip"), bundle("second.zip") });
+    ASSERT_TRUE(imports.started());
+    // The first import has written index.html and waits to create its next file.
+    ASSERT_EQ(imports.next(), WatchedImport::Call::kCreate);
+    ASSERT_EQ(imports.next(), WatchedImport::Call::kCreate);
+    ASSERT_EQ(names_in(staging_root(apps())).size(), 1u);
+
+    WatchedSweep sweep(apps());
+    ASSERT_TRUE(sweep.started());
+    ASSERT_EQ(sweep.next(), WatchedSweep::Call::kLock) << "the sweep took the first import's directory";
+
+    // The first app is moved in, then the second import writes three files.
+    WatchedImport::Call call;
+    while ((call = imports.next()) == WatchedImport::Call::kCreate) {
+    }
+    ASSERT_EQ(call, WatchedImport::Call::kRename) << "the first app is moved in by a rename";
+    for (int created = 0; created < 4; ++created)
+        ASSERT_EQ(imports.next(), WatchedImport::Call::kCreate);
+    EXPECT_EQ(files_below(staging_root(apps())), 3);
+
+    EXPECT_EQ(sweep.finish(), "swept");
+    EXPECT_EQ(imports.finish(), "{\"id\":\"first\",\"name\":\"first\"}\n{\"id\":\"second\",\"name\":\"second\"}\n");
+    EXPECT_EQ(list_apps(apps()), (std::vector<AppInfo> { { "first", "first" }, { "second", "second" } }));
+    EXPECT_EQ(flaws_of_large_app(apps() + "/first", 8, "first"), std::vector<std::string> {});
+    EXPECT_EQ(flaws_of_large_app(apps() + "/second", 8, "second"), std::vector<std::string> {});
+    EXPECT_EQ(names_in(data()), std::set<std::string> { "apps" });
+}
+
+// The sweep took a leftover and waits to lock it, or has locked it and waits to move
+// it aside; meanwhile the leftover is moved away and a new entry, held by a running
+// import, takes its name. The sweep removes neither the one it locked nor the new one,
+// and the new one keeps its name.
+class NameTakenMeanwhileTest : public StagedImportTest, public ::testing::WithParamInterface<WatchedSweep::Call> {};
+
+TEST_P(NameTakenMeanwhileTest, TheSweepRemovesNeitherTheEntryItLockedNorTheNewOne)
+{
+    std::string root = staging_root(apps());
+    ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((root + "/1-0").c_str(), 0777), 0);
+    write_file(root + "/1-0/index.html", "old");
+
+    WatchedSweep sweep(apps());
+    ASSERT_TRUE(sweep.started());
+    ASSERT_EQ(sweep.next(), WatchedSweep::Call::kLock) << "the sweep took the leftover";
+    if (GetParam() == WatchedSweep::Call::kRename) {
+        ASSERT_EQ(sweep.next(), WatchedSweep::Call::kRename) << "the sweep locked the leftover";
+    }
+    ASSERT_EQ(::rename((root + "/1-0").c_str(), (apps() + "/moved").c_str()), 0);
+    ASSERT_EQ(::mkdir((root + "/1-0").c_str(), 0777), 0);
+    Fd held(::open((root + "/1-0").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    write_file(root + "/1-0/index.html", "new");
+
+    EXPECT_EQ(sweep.finish(), "swept");
+    EXPECT_EQ(read_file(apps() + "/moved/index.html"), "old");
+    EXPECT_EQ(names_in(root), std::set<std::string> { "1-0" });
+    EXPECT_EQ(read_file(root + "/1-0/index.html"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, NameTakenMeanwhileTest,
+    ::testing::Values(WatchedSweep::Call::kLock, WatchedSweep::Call::kRename), [](const auto& info) {
+        return info.param == WatchedSweep::Call::kLock ? std::string("BeforeItsLock") : std::string("BeforeItsMove");
+    });
+
+// Another instance of the program sweeping the staging area over and over while this
+// one imports many bundles in a row: every import succeeds, and every app in the apps
+// directory is whole. Bounded by a count and a time so that it stays quick.
+TEST_F(StagedImportTest, ImportsInARowBesideAProcessThatKeepsSweepingAllArriveWhole)
+{
+    constexpr int kImports = 400;
+    constexpr int kFiles = 24;
+    constexpr auto kBudget = std::chrono::seconds(3);
+    std::vector<RawEntry> entries { stored_entry("index.html", "<h1>small</h1>") };
+    for (int i = 0; i < kFiles; ++i)
+        entries.push_back(stored_entry("files/" + std::to_string(i), "file " + std::to_string(i)));
+    write_file(bundle("small.zip"), build_zip(entries));
+    // One stem per import keeps each choice of id to one look.
+    for (int i = 0; i < kImports; ++i)
+        ASSERT_EQ(::link(bundle("small.zip").c_str(), bundle("app" + std::to_string(i) + ".zip").c_str()), 0);
+
+    // Each lock the sweeping process takes waits until a thread of this process lets it
+    // go on: imports go on meanwhile, as when the scheduler stops a sweep there.
+    Pipe running = make_pipe();
+    WatchedSweep sweeper(apps(), running);
+    ASSERT_TRUE(sweeper.started());
+    running.read_end.reset();
+    // Each import answers one line: "+" and the id, or "-" and the error text.
+    Child importer = Child::start({ Stdio::captured, Stdio::inherited }, [&] {
+        running.write_end.reset();
+        auto deadline = std::chrono::steady_clock::now() + kBudget;
+        std::string lines;
+        for (int i = 0; i < kImports && std::chrono::steady_clock::now() < deadline; ++i) {
+            auto info = import(apps(), bundle("app" + std::to_string(i) + ".zip"));
+            lines += info ? "+" + info->id + "\n" : "-" + std::to_string(i) + ": " + info.error_text() + "\n";
+        }
+        (void)!::write(STDOUT_FILENO, lines.data(), lines.size());
+    });
+    std::thread holder([&] {
+        while (sweeper.next() != WatchedSweep::Call::kEnded) {
+        }
+    });
+    Finished imported = importer.wait();
+    running.write_end.reset();
+    holder.join();
+    EXPECT_EQ(sweeper.finish(), "swept");
+    ASSERT_EQ(imported.exit_status, 0);
+
+    std::vector<std::string> failures;
+    std::set<std::string> ids;
+    std::istringstream lines(imported.out);
+    for (std::string line; std::getline(lines, line);)
+        line.starts_with('+') ? (void)ids.insert(line.substr(1)) : failures.push_back(line.substr(1));
+    EXPECT_EQ(failures, std::vector<std::string> {});
+    EXPECT_GT(ids.size(), 0u);
+    EXPECT_EQ(names_in(apps()), ids) << "an orphan stands in the apps directory";
+    std::vector<std::string> broken;
+    for (const std::string& id : ids) {
+        std::string dir = apps() + "/" + id;
+        bool whole = files_below(dir) == kFiles + 2 && read_file(dir + "/index.html") == "<h1>small</h1>";
+        for (int i = 0; whole && i < kFiles; ++i)
+            whole = read_file(dir + "/files/" + std::to_string(i)) == "file " + std::to_string(i);
+        if (!whole)
+            broken.push_back(id);
+    }
+    EXPECT_EQ(broken, std::vector<std::string> {});
 }
 
 // The id was free when the import chose it, but something took it before the app
