@@ -13,11 +13,11 @@ namespace trelvo::server {
 // names nothing.
 bool names_this_machine(std::string_view host);
 
-// Whether the request's head, among `request_bytes` (what the single read took in),
-// lets it be answered: true without a Host field, and when every Host field (its name
-// in any letter case, its value without the white space around it) names this
-// machine. The head's lines end at the first empty line or at the end of the bytes;
-// a last line cut off by that end counts as it stands.
+// Whether the request's head, among `request_bytes` (the head as read, perhaps
+// followed by more), lets it be answered: true without a Host field, and when every
+// Host field (its name in any letter case, its value without the white space around
+// it) names this machine. The head's lines end at the first empty line or at the end
+// of the bytes; a last line cut off by that end counts as it stands.
 bool host_allowed(std::string_view request_bytes);
 
 } // namespace trelvo::server

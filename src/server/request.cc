@@ -1,11 +1,5 @@
 #include "server/request.h"
 
-#include <errno.h>
-#include <sys/socket.h>
-
-#include <memory>
-
-#include "common/os_error.h"
 #include "common/text.h"
 #include "common/utf8.h"
 #include "server/host_check.h"
@@ -31,31 +25,42 @@ RequestLine parse_request_line(std::string_view request_bytes)
     return request;
 }
 
-Result<void> handle_connection(Fd stream, const std::string& root)
-{
-    // On the heap, so that a connection thread with the smallest stack still fits.
-    auto buffer = std::make_unique_for_overwrite<char[]>(kRequestBufferSize);
-    ssize_t received;
-    do {
-        received = ::recv(stream.get(), buffer.get(), kRequestBufferSize, 0);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0)
-        return os_error(errno);
+namespace {
 
-    std::string_view request_bytes(buffer.get(), static_cast<std::size_t>(received));
-    RequestLine request = parse_request_line(request_bytes);
+// Classifies the request and answers it exactly once.
+Result<void> answer(const Fd& stream, const RequestHead& head, const std::string& root)
+{
+    // The method and the path come from the first read alone.
+    RequestLine request = parse_request_line(head.first_read());
+    bool head_only = request.method == "HEAD";
     // A request addressed to another host name than this machine's is refused
     // whatever it asks, so that a page that rebound its own name to 127.0.0.1 reads
-    // nothing from here.
-    if (!host_allowed(request_bytes))
-        return write_response(stream, 403, kTextPlain, Body::fixed("Forbidden"), request.method == "HEAD");
+    // nothing from here; every Host field of the head counts, however long it is.
+    if (!host_allowed(head.bytes))
+        return write_response(stream, 403, kTextPlain, Body::fixed("Forbidden"), head_only);
+    // A Host field could follow what was read of a head over the bound: never served.
+    if (head.over_bound)
+        return write_response(stream, 431, kTextPlain, Body::fixed("Request Header Fields Too Large"), head_only);
     if (request.method != "GET" && request.method != "HEAD")
         return write_response(stream, 405, kTextPlain, Body::fixed("Method Not Allowed"), false);
 
     std::string_view url_path = request.raw_path;
     url_path = url_path.substr(0, url_path.find_first_of("?#"));
     Answer answer = resolve(root, percent_decode(url_path));
-    return write_response(stream, answer.status, answer.content_type, answer.body, request.method == "HEAD");
+    return write_response(stream, answer.status, answer.content_type, answer.body, head_only);
+}
+
+} // namespace
+
+Result<void> handle_connection(Fd stream, const std::string& root, const ConnectionLimits& limits)
+{
+    auto head = read_request_head(stream, limits.head);
+    if (!head)
+        return head.error();
+    // After a failed write the client is gone: there is nothing left to wait for.
+    TRY(answer(stream, *head, root));
+    close_after_answer(std::move(stream), limits.drain);
+    return {};
 }
 
 } // namespace trelvo::server

@@ -1,5 +1,5 @@
-// One request on one connection: a single read, the request line's method and path,
-// one answer, then the connection is closed.
+// One request on one connection: its head, the request line's method and path from
+// the first read, one answer, then the connection is closed.
 #pragma once
 
 #include <string>
@@ -7,10 +7,10 @@
 
 #include "common/fd.h"
 #include "common/result.h"
+#include "server/lingering_close.h"
+#include "server/request_head.h"
 
 namespace trelvo::server {
-
-inline constexpr std::size_t kRequestBufferSize = 8192;
 
 // The method (first word) and path (second word, "/" when missing) of the request
 // line: the text before the first LF, less a CR right before it, split at runs of
@@ -21,11 +21,17 @@ struct RequestLine {
 };
 RequestLine parse_request_line(std::string_view request_bytes);
 
+struct ConnectionLimits {
+    HeadLimits head;
+    DrainLimits drain;
+};
+
 // Answers the one request on `stream` from the files below `root` and closes the
-// connection. The error is that of the read or of a write; nothing is written after
-// a failed read. A request whose Host field names another machine is answered 403;
-// otherwise only GET and HEAD are served. Of the rest of the head only Host fields
-// are read.
-Result<void> handle_connection(Fd stream, const std::string& root);
+// connection. The error is that of a read, of the head's time limit, or of a write;
+// nothing is written after a failed read. A request with a Host field that names
+// another machine anywhere in its head is answered 403, a head longer than its bound
+// 431; otherwise only GET and HEAD are served. Of the head past the request line only
+// Host fields are read.
+Result<void> handle_connection(Fd stream, const std::string& root, const ConnectionLimits& limits = {});
 
 } // namespace trelvo::server

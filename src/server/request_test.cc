@@ -52,16 +52,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseRequestLine,
 // Sends `request` over a socket pair to handle_connection and answers what came back.
 std::string answer_to(const std::string& root, const std::string& request, bool close_sending_side = false)
 {
-    int ends[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    Fd server(ends[0]);
-    Fd client(ends[1]);
-    trelvo::testing::send_all(client, request);
+    trelvo::testing::SocketPair pair = trelvo::testing::socket_pair();
+    trelvo::testing::send_all(pair.client, request);
     if (close_sending_side)
-        ::shutdown(client.get(), SHUT_WR);
+        ::shutdown(pair.client.get(), SHUT_WR);
     Result<void> result;
-    std::thread handler([&] { result = handle_connection(std::move(server), root); });
-    std::string received = trelvo::testing::read_to_end(client);
+    std::thread handler([&] { result = handle_connection(std::move(pair.server), root); });
+    std::string received = trelvo::testing::read_to_end(pair.client);
+    // The server reads what the client still sends until the client's end of stream.
+    pair.client.reset();
     handler.join();
     EXPECT_TRUE(result) << result.error_text();
     return received;
@@ -71,13 +70,15 @@ struct ExchangeCase {
     const char* name;
     std::string request;
     std::string expected;
+    // A head without its blank line is judged once the client has ended its side.
+    bool close_sending_side = false;
 };
 
 class HandleConnection : public trelvo::testing::WithSharedServedTree<::testing::TestWithParam<ExchangeCase>> {};
 
 TEST_P(HandleConnection, AnswersByteForByte)
 {
-    EXPECT_EQ(answer_to(s_tree->root(), GetParam().request), GetParam().expected);
+    EXPECT_EQ(answer_to(s_tree->root(), GetParam().request, GetParam().close_sending_side), GetParam().expected);
 }
 
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HandleConnection,
         { "climbs_out", "GET /../secret.txt HTTP/1.1\r\n\r\n", kForbidden },
         { "climbs_out_escaped", "GET /%2e%2e/secret.txt HTTP/1.1\r\n\r\n", kForbidden },
         { "climbs_out_to_missing_file", "GET /../nothing.txt HTTP/1.1\r\n\r\n", kNotFound },
-        { "method_alone", "GET", kNotFound },
+        { "method_alone", "GET", kNotFound, true },
         { "lower_case_method", "get / HTTP/1.1\r\n\r\n", kNotAllowed },
         { "post", "POST /app/index.html HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", kNotAllowed },
         { "options", "OPTIONS * HTTP/1.1\r\n\r\n", kNotAllowed },
@@ -145,15 +146,28 @@ TEST(HandleConnectionEmpty, NothingReceivedIsAnsweredMethodNotAllowed)
     EXPECT_EQ(answer_to(tree.root(), "", true), kNotAllowed);
 }
 
+TEST(HandleConnectionSlowHead, AHeadThatDoesNotEndInTimeIsClosedUnanswered)
+{
+    ServedTree tree;
+    trelvo::testing::SocketPair pair = trelvo::testing::socket_pair();
+    trelvo::testing::send_all(pair.client, "GET /app/note.txt HTTP/1.1\r\nHost: localhost\r\n");
+    ConnectionLimits limits;
+    limits.head.time = std::chrono::milliseconds(200);
+    auto result = handle_connection(std::move(pair.server), tree.root(), limits);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error_text(), "the request head did not end in time");
+    trelvo::testing::Received received = trelvo::testing::read_until_closed(pair.client);
+    EXPECT_EQ(received.bytes, "");
+    EXPECT_EQ(received.error, 0);
+}
+
 TEST(HandleConnectionEmpty, APeerThatWentAwayIsAnErrorNotASignal)
 {
     ServedTree tree;
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    Fd client(ends[1]);
-    trelvo::testing::send_all(client, "GET /app/note.txt HTTP/1.1\r\n\r\n");
-    client.reset();
-    auto result = handle_connection(Fd(ends[0]), tree.root());
+    trelvo::testing::SocketPair pair = trelvo::testing::socket_pair();
+    trelvo::testing::send_all(pair.client, "GET /app/note.txt HTTP/1.1\r\n\r\n");
+    pair.client.reset();
+    auto result = handle_connection(std::move(pair.server), tree.root());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error_text(), "Broken pipe (os error 32)");
 }

@@ -22,6 +22,7 @@ constexpr Reason kReasons[] = {
     { 403, "Forbidden" },
     { 404, "Not Found" },
     { 405, "Method Not Allowed" },
+    { 431, "Request Header Fields Too Large" },
 };
 
 struct ContentType {

@@ -14,7 +14,8 @@ namespace trelvo::server {
 
 inline constexpr std::string_view kTextPlain = "text/plain; charset=utf-8";
 
-// "OK", "Forbidden", "Not Found", "Method Not Allowed"; "Error" for any other status.
+// "OK", "Forbidden", "Not Found", "Method Not Allowed", "Request Header Fields Too
+// Large"; "Error" for any other status.
 std::string_view reason_phrase(uint16_t status);
 
 // The head: status line, Content-Type, Content-Length (the full body length, also

@@ -10,17 +10,8 @@
 namespace trelvo::server {
 namespace {
 
-struct SocketPair {
-    Fd server;
-    Fd client;
-};
-
-SocketPair socket_pair()
-{
-    int ends[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    return { Fd(ends[0]), Fd(ends[1]) };
-}
+using trelvo::testing::socket_pair;
+using trelvo::testing::SocketPair;
 
 // Writes one answer and closes the server's end, then reads what arrived.
 std::string written(uint16_t status, std::string_view content_type, std::string_view body, bool head_only)
@@ -64,6 +55,13 @@ TEST(WriteResponse, MethodNotAllowed)
     EXPECT_EQ(written(405, kTextPlain, "Method Not Allowed", false),
         "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: text/plain; charset=utf-8\r\n"
         "Content-Length: 18\r\nConnection: close\r\n\r\nMethod Not Allowed");
+}
+
+TEST(WriteResponse, RequestHeaderFieldsTooLarge)
+{
+    EXPECT_EQ(written(431, kTextPlain, "Request Header Fields Too Large", false),
+        "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Content-Length: 31\r\nConnection: close\r\n\r\nRequest Header Fields Too Large");
 }
 
 TEST(WriteResponse, AnyOtherStatusIsCalledError)

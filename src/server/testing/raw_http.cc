@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <thread>
+
 namespace trelvo::testing {
 
 namespace {
@@ -62,6 +64,16 @@ Fd connect_ipv6_loopback(uint16_t port)
     return connection;
 }
 
+SocketPair socket_pair()
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        ADD_FAILURE() << "socketpair failed: errno " << errno;
+        return {};
+    }
+    return { Fd(ends[0]), Fd(ends[1]) };
+}
+
 void send_all(const Fd& connection, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -78,23 +90,28 @@ void send_all(const Fd& connection, std::string_view bytes)
 
 namespace {
 
-// Reads until `count` bytes have come or the peer closes; a time-out fails the test
+// Reads until `count` bytes have come or the stream ends; a time-out fails the test
 // with `silence`.
-std::string read_until(const Fd& connection, std::size_t count, const char* silence)
+Received read_until(const Fd& connection, std::size_t count, const char* silence,
+    std::chrono::milliseconds pause = {}, std::size_t piece = 65536)
 {
-    std::string received;
-    char buffer[65536];
-    while (received.size() < count) {
-        ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, 0);
+    Received received;
+    std::string buffer(piece, '\0');
+    while (received.bytes.size() < count) {
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
+        ssize_t got = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            ADD_FAILURE() << silence;
+        if (got < 0) {
+            received.error = errno;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                ADD_FAILURE() << silence;
             break;
         }
-        if (got <= 0)
+        if (got == 0)
             break;
-        received.append(buffer, static_cast<std::size_t>(got));
+        received.bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
     return received;
 }
@@ -103,12 +120,17 @@ std::string read_until(const Fd& connection, std::size_t count, const char* sile
 
 std::string read_to_end(const Fd& connection)
 {
-    return read_until(connection, std::string::npos, "the server kept the connection open");
+    return read_until_closed(connection).bytes;
+}
+
+Received read_until_closed(const Fd& connection, std::chrono::milliseconds pause, std::size_t piece)
+{
+    return read_until(connection, std::string::npos, "the server kept the connection open", pause, piece);
 }
 
 std::string read_at_least(const Fd& connection, std::size_t count)
 {
-    return read_until(connection, count, "the server sent nothing more for too long");
+    return read_until(connection, count, "the server sent nothing more for too long").bytes;
 }
 
 std::string http_exchange(uint16_t port, std::string_view request)
