@@ -3,13 +3,10 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 
-#include <memory>
-
 #include "common/os_error.h"
-#include "common/sys_path.h"
+#include "common/real_path.h"
 #include "common/utf8.h"
 
 namespace trelvo::engine {
@@ -31,13 +28,10 @@ Result<std::string> served_root(const std::string& directory)
     auto failure = [&](const std::string& error_text) {
         return Error("engine: cannot access directory '" + utf8_lossy(directory) + "': " + error_text);
     };
-    auto path = c_path(directory);
-    if (!path)
-        return failure(path.error_text());
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(*path, nullptr), &::free);
+    auto resolved = real_path(directory);
     if (!resolved)
-        return failure(os_error_text(errno));
-    return std::string(resolved.get());
+        return failure(resolved.error_text());
+    return resolved;
 }
 
 Result<Fd> open_listener(uint16_t port)

@@ -1,13 +1,11 @@
 #include "fs/scoped_path.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "common/create_dirs.h"
+#include "common/real_path.h"
 #include "common/sys_path.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -71,13 +69,10 @@ std::string_view trim_white_space(std::string_view text)
 // system cannot give one.
 std::optional<std::string> canonical(const std::string& path)
 {
-    auto c = c_path(path);
-    if (!c)
-        return std::nullopt;
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(*c, nullptr), &::free);
+    auto resolved = real_path(path);
     if (!resolved)
         return std::nullopt;
-    return std::string(resolved.get());
+    return std::move(*resolved);
 }
 
 std::vector<std::string_view> components(std::string_view path)

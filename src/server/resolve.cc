@@ -1,11 +1,8 @@
 #include "server/resolve.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <memory>
-#include <optional>
-
+#include "common/real_path.h"
 #include "common/sys_path.h"
 #include "server/response.h"
 #include "server/served_file.h"
@@ -28,14 +25,6 @@ bool is_directory(const char* path)
 {
     struct stat status;
     return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-std::optional<std::string> canonical_path(const char* path)
-{
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path, nullptr), &::free);
-    if (!resolved)
-        return std::nullopt;
-    return std::string(resolved.get());
 }
 
 // The next component of `path` from `position` on; repeated "/" and "." components
@@ -82,11 +71,9 @@ Answer resolve(const std::string& root, std::string_view url_path)
     auto joined_path = c_path(joined);
     if (!joined_path)
         return not_found();
-    if (is_directory(*joined_path)) {
+    if (is_directory(*joined_path))
         joined = join_path(joined, "index.html");
-        joined_path = joined.c_str();
-    }
-    auto canonical = canonical_path(*joined_path);
+    auto canonical = real_path(joined);
     if (!canonical)
         return not_found();
     if (!is_below(root, *canonical))

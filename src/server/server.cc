@@ -3,16 +3,14 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <memory>
 #include <string_view>
 
 #include "common/fatal.h"
 #include "common/os_error.h"
-#include "common/sys_path.h"
+#include "common/real_path.h"
 #include "server/accept_pause.h"
 #include "server/detached_thread.h"
 
@@ -23,15 +21,6 @@ namespace {
 [[noreturn]] void stop_program(std::string_view message, const Error& error)
 {
     exit_with_line(std::string(message) + ": " + error.text(), 101);
-}
-
-std::string canonical_or_unchanged(std::string root)
-{
-    auto path = c_path(root);
-    if (!path)
-        return root;
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(*path, nullptr), &::free);
-    return resolved ? std::string(resolved.get()) : root;
 }
 
 Result<Fd> open_listener()
@@ -76,7 +65,8 @@ void serve(Fd stream, const std::string& root) noexcept
 
 uint16_t start(std::string root)
 {
-    root = canonical_or_unchanged(std::move(root));
+    if (auto canonical = real_path(root))
+        root = std::move(*canonical);
     auto opened = open_listener();
     if (!opened)
         stop_program("failed to bind local server", opened.error());
