@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/create_dirs.h"
+#include "common/path_components.h"
+#include "common/path_within.h"
 #include "common/real_path.h"
 #include "common/sys_path.h"
 #include "common/text.h"
@@ -75,32 +77,11 @@ std::optional<std::string> canonical(const std::string& path)
     return std::move(*resolved);
 }
 
-std::vector<std::string_view> components(std::string_view path)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start)
-            parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
-
 } // namespace
 
 std::string app_data_root(const std::string& apps_dir, const std::string& app_id)
 {
     return join_path(join_path(apps_dir, app_id), "data");
-}
-
-bool is_within(std::string_view base, std::string_view path)
-{
-    std::vector<std::string_view> base_parts = components(base);
-    std::vector<std::string_view> path_parts = components(path);
-    return base_parts.size() <= path_parts.size()
-        && std::equal(base_parts.begin(), base_parts.end(), path_parts.begin());
 }
 
 Result<std::string> resolve_scoped_path(const std::string& root, std::string_view relative)
@@ -113,7 +94,7 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
     std::string joined = root;
     // Where each ancestor of the joined path ends, the storage root first.
     std::vector<std::size_t> ancestor_ends;
-    for (std::string_view segment : components(text)) {
+    for (std::string_view segment : path_components(text)) {
         if (segment == ".")
             continue;
         if (segment == "..")
@@ -124,7 +105,7 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
 
     std::string canonical_root = canonical(root).value_or(root);
     if (std::optional<std::string> resolved = canonical(joined)) {
-        if (!is_within(canonical_root, *resolved))
+        if (!is_within(RootPath(canonical_root), *resolved))
             return Error(kEscapesMessage);
         return *resolved;
     }
@@ -132,7 +113,7 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
     // new entry elsewhere, so the deepest ancestor that exists must lie inside.
     for (auto end = ancestor_ends.rbegin(); end != ancestor_ends.rend(); ++end) {
         if (std::optional<std::string> ancestor = canonical(joined.substr(0, *end))) {
-            if (!is_within(canonical_root, *ancestor))
+            if (!is_within(RootPath(canonical_root), *ancestor))
                 return Error(kEscapesMessage);
             break;
         }

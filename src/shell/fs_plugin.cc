@@ -10,6 +10,8 @@
 #include "common/byte_codec.h"
 #include "common/file_io.h"
 #include "common/os_error.h"
+#include "common/path_components.h"
+#include "common/path_within.h"
 #include "shell/face/shell_errors.h"
 
 namespace trelvo::shell {
@@ -20,12 +22,6 @@ namespace stdfs = std::filesystem;
 using Json = nlohmann::json;
 
 Error fs_error(const std::error_code& code) { return os_error(code.value()); }
-
-bool is_within(const stdfs::path& path, const stdfs::path& root)
-{
-    auto [root_end, path_end] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    return root_end == root.end();
-}
 
 // The real form of a path that need not exist yet: the real path of its deepest
 // existing ancestor joined with the missing rest. A link counts as existing even when
@@ -211,17 +207,10 @@ Result<std::string> normalise_absolute_path(std::string_view path)
     if (path.find('\0') != std::string_view::npos)
         return Error("file name contained an unexpected NUL byte");
     std::string out;
-    size_t start = 0;
-    while (start < path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view part = path.substr(start, end - start);
+    for (std::string_view part : path_components(path)) {
         if (part == "." || part == "..")
             return Error("path must not contain \".\" or \"..\": " + std::string(path));
-        if (!part.empty())
-            out += "/" + std::string(part);
-        start = end + 1;
+        out += "/" + std::string(part);
     }
     return out.empty() ? std::string("/") : out;
 }
@@ -255,7 +244,7 @@ Result<std::string> run_fs_command(std::string_view command, std::string_view ar
     auto real = real_path(*path);
     if (!real)
         return real.error();
-    if (!is_within(*real, *root))
+    if (!is_within(RootPath(root->string()), real->string()))
         return Error("path leads out of the data directory: " + *path);
     TRY(scope_check(real->string(), root->string()));
     try {
