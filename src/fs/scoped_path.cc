@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/create_dirs.h"
+#include "common/parent_path.h"
 #include "common/path_components.h"
 #include "common/path_within.h"
 #include "common/real_path.h"
@@ -123,14 +124,7 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
 
 Result<void> ensure_parent(const std::string& path)
 {
-    std::string_view trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.remove_suffix(1);
-    std::size_t slash = trimmed.rfind('/');
-    if (slash == std::string_view::npos)
-        return {};
-    std::string parent(trimmed.substr(0, slash == 0 ? 1 : slash));
-    return create_dir_all(parent);
+    return create_dir_all(parent_path(path));
 }
 
 } // namespace trelvo::fs

@@ -7,6 +7,7 @@
 #include "common/create_dirs.h"
 #include "common/fd.h"
 #include "common/os_error.h"
+#include "common/parent_path.h"
 #include "common/regular_file.h"
 #include "common/sys_path.h"
 #include "zip/archive.h"
@@ -15,13 +16,6 @@
 namespace trelvo::importer {
 
 namespace {
-
-// The path less its last component ("dest/a/b" -> "dest/a").
-std::string parent_of(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
 
 Result<void> write_all(int fd, std::span<const std::uint8_t> bytes)
 {
@@ -41,7 +35,7 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes)
 // included); no stored permission bits, owners or times are applied.
 Result<void> extract_file(zip::Entry& entry, const std::string& out_path)
 {
-    TRY(create_dir_all(parent_of(out_path)));
+    TRY(create_dir_all(parent_path(out_path)));
     auto c = c_path(out_path);
     if (!c)
         return c.error();
