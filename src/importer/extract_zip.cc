@@ -10,26 +10,13 @@
 #include "common/parent_path.h"
 #include "common/regular_file.h"
 #include "common/sys_path.h"
+#include "common/write_all.h"
 #include "zip/archive.h"
 #include "zip/zip_error.h"
 
 namespace trelvo::importer {
 
 namespace {
-
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error(errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(count));
-    }
-    return {};
-}
 
 // Entries become regular files whatever the archive says they are (symbolic links
 // included); no stored permission bits, owners or times are applied.
