@@ -1,6 +1,8 @@
 #include "shell/fs_plugin.h"
 
+#include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "common/os_error.h"
 #include "common/path_components.h"
 #include "common/path_within.h"
+#include "common/remove_tree.h"
 #include "shell/face/shell_errors.h"
 
 namespace trelvo::shell {
@@ -136,12 +139,28 @@ Result<std::string> fs_read_text_file(std::string_view, const Request& request)
     return Json(*bytes).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// A directory goes with everything in it, anything else (a link too) goes alone, and
+// nothing there is nothing to remove.
+Result<void> remove_recursively(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT ? Result<void>() : os_error(errno);
+    if (S_ISDIR(status.st_mode))
+        return remove_tree(path);
+    if (::unlink(path.c_str()) != 0)
+        return os_error(errno);
+    return {};
+}
+
 Result<std::string> fs_remove(std::string_view, const Request& request)
 {
+    if (flag(*request.args, "recursive")) {
+        TRY(remove_recursively(request.path));
+        return std::string("null");
+    }
     std::error_code code;
-    if (flag(*request.args, "recursive"))
-        stdfs::remove_all(request.path, code);
-    else if (!stdfs::remove(request.path, code) && !code)
+    if (!stdfs::remove(request.path, code) && !code)
         return os_error(ENOENT);
     if (code)
         return fs_error(code);
