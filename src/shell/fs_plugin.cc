@@ -217,7 +217,21 @@ constexpr Command kCommands[] = {
     { "fs.write_text_file", fs_write_text_file },
 };
 
+const Command* find_command(std::string_view name)
+{
+    for (const Command& candidate : kCommands) {
+        if (candidate.name == name)
+            return &candidate;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool is_fs_command(std::string_view name)
+{
+    return find_command(name) != nullptr;
+}
 
 Result<std::string> normalise_absolute_path(std::string_view path)
 {
@@ -237,11 +251,7 @@ Result<std::string> normalise_absolute_path(std::string_view path)
 Result<std::string> run_fs_command(std::string_view command, std::string_view args_json, const std::string& data_dir,
     const ScopeCheck& scope_check)
 {
-    const Command* found = nullptr;
-    for (const Command& candidate : kCommands) {
-        if (candidate.name == command)
-            found = &candidate;
-    }
+    const Command* found = find_command(command);
     if (!found)
         return Error(command_not_found_error(command));
     Json args;

@@ -98,6 +98,33 @@ TEST_F(FsPluginRecursiveRemove, RemovesALinkToADirectoryAsALink)
     EXPECT_EQ(testing::read_file(m_data + "/dir/kept"), "kept");
 }
 
+struct CommandNameCase {
+    std::string name;
+    bool known;
+};
+
+class FsCommandNames : public ::testing::TestWithParam<CommandNameCase> {};
+
+// The shell's command table takes the plugin's names from here.
+TEST_P(FsCommandNames, KnowsExactlyThePluginsNineCommands)
+{
+    EXPECT_EQ(is_fs_command(GetParam().name), GetParam().known);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FsCommandNames,
+    ::testing::ValuesIn(std::vector<CommandNameCase> {
+        { "fs.exists", true }, { "fs.mkdir", true }, { "fs.read_dir", true }, { "fs.read_file", true },
+        { "fs.read_text_file", true }, { "fs.remove", true }, { "fs.stat", true }, { "fs.write_file", true },
+        { "fs.write_text_file", true }, { "fs.", false }, { "fs.read", false }, { "fs.exists ", false },
+        { "FS.exists", false }, { "window.close", false }, { "", false },
+    }),
+    [](const auto& info) {
+        std::string name;
+        for (char c : info.param.name)
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return "n" + std::to_string(info.index) + "_" + name;
+    });
+
 TEST_F(FsPlugin, RefusesPathsThatLeaveTheDataDirectory)
 {
     EXPECT_EQ(run("fs.read_text_file", "{\"path\":\"relative\"}"), "error: path must be absolute: relative");
