@@ -14,6 +14,7 @@
 #include "common/os_error.h"
 #include "common/path_components.h"
 #include "common/path_within.h"
+#include "common/real_path.h"
 #include "common/remove_tree.h"
 #include "shell/face/shell_errors.h"
 
@@ -30,7 +31,7 @@ Error fs_error(const std::error_code& code) { return os_error(code.value()); }
 // existing ancestor joined with the missing rest. A link counts as existing even when
 // its target does not: writing through a dangling link would create its target,
 // wherever that is, so such a link is refused.
-Result<stdfs::path> real_path(const std::string& path)
+Result<stdfs::path> real_form(const std::string& path)
 {
     std::error_code code;
     stdfs::path existing = path;
@@ -39,13 +40,14 @@ Result<stdfs::path> real_path(const std::string& path)
         missing = existing.filename() / missing;
         existing = existing.parent_path();
     }
-    stdfs::path real_existing = stdfs::canonical(existing, code);
+    auto real_existing = real_path(existing.string());
     std::error_code link_code;
-    if (code == std::errc::no_such_file_or_directory && stdfs::is_symlink(stdfs::symlink_status(existing, link_code)))
+    if (!real_existing && real_existing.error() == os_error(ENOENT)
+        && stdfs::is_symlink(stdfs::symlink_status(existing, link_code)))
         return Error("path leads out of the data directory: " + path);
-    if (code)
-        return fs_error(code);
-    stdfs::path real = (real_existing / missing).lexically_normal();
+    if (!real_existing)
+        return real_existing.error();
+    stdfs::path real = (stdfs::path(*real_existing) / missing).lexically_normal();
     return real.has_filename() ? real : real.parent_path();
 }
 
@@ -270,7 +272,7 @@ Result<std::string> run_fs_command(std::string_view command, std::string_view ar
     auto root = real_data_dir(data_dir);
     if (!root)
         return root.error();
-    auto real = real_path(*path);
+    auto real = real_form(*path);
     if (!real)
         return real.error();
     if (!is_within(RootPath(root->string()), real->string()))
