@@ -2,14 +2,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <memory>
 #include <thread>
 
+#include "common/real_path.h"
 #include "engine/startup.h"
 #include "engine/testing/engine_process.h"
 #include "server/testing/raw_http.h"
@@ -24,8 +23,8 @@ const std::string kNotFound = http_answer("HTTP/1.1 404 Not Found", "text/plain;
 
 std::string canonical(const std::string& path)
 {
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
-    return resolved ? resolved.get() : path;
+    auto resolved = real_path(path);
+    return resolved ? *resolved : path;
 }
 
 // Runs an engine that must stop at start-up and answers how it ended.

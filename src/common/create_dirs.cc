@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "common/os_error.h"
+#include "common/parent_path.h"
 #include "common/sys_path.h"
 
 namespace trelvo {
@@ -14,20 +15,6 @@ bool is_directory(const char* path)
 {
     struct stat info {};
     return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string parent_of(const std::string& path)
-{
-    std::string parent = path;
-    while (parent.size() > 1 && parent.back() == '/')
-        parent.pop_back();
-    auto slash = parent.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    parent.resize(slash);
-    while (parent.size() > 1 && parent.back() == '/')
-        parent.pop_back();
-    return parent.empty() ? "/" : parent;
 }
 
 } // namespace
@@ -43,8 +30,10 @@ Result<void> create_dir_all(const std::string& path)
         return {};
     int error = errno;
     if (error == ENOENT) {
-        std::string parent = parent_of(path);
-        if (!parent.empty() && parent != path) {
+        // A name without a slash lies in ".", which stands unless the working
+        // directory was removed; then nothing can be created below it.
+        std::string parent = parent_path(path);
+        if (parent != "." && parent != path) {
             TRY(create_dir_all(parent));
             if (::mkdir(*c, 0777) == 0)
                 return {};

@@ -17,6 +17,7 @@
 #include "common/os_error.h"
 #include "common/regular_file.h"
 #include "common/sys_path.h"
+#include "common/write_all.h"
 
 namespace trelvo {
 
@@ -138,15 +139,7 @@ Result<std::optional<struct stat>> file_to_replace(int directory, const std::str
 // replaces, and flushes it to the disk, so that only a complete file is renamed.
 Result<void> fill(int fd, std::string_view bytes, const std::optional<struct stat>& replaced)
 {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    TRY(write_all(fd, bytes));
     if (replaced) {
         struct stat status {};
         if (::fstat(fd, &status) != 0)

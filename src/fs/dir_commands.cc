@@ -5,11 +5,11 @@
 
 #include "common/create_dirs.h"
 #include "common/os_error.h"
+#include "common/remove_tree.h"
 #include "common/sys_path.h"
 #include "fs/fs.h"
 #include "fs/listing.h"
 #include "fs/preamble.h"
-#include "fs/remove_tree.h"
 #include "fs/status.h"
 
 namespace trelvo::fs {

@@ -4,12 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "common/dir_entries.h"
 #include "common/fd.h"
 #include "common/os_error.h"
 #include "common/sys_path.h"
 #include "common/text.h"
 #include "common/utf8.h"
-#include "fs/dir_entries.h"
 
 namespace trelvo::fs {
 

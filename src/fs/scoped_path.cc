@@ -1,13 +1,14 @@
 #include "fs/scoped_path.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "common/create_dirs.h"
+#include "common/parent_path.h"
+#include "common/path_components.h"
+#include "common/path_within.h"
+#include "common/real_path.h"
 #include "common/sys_path.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -71,26 +72,10 @@ std::string_view trim_white_space(std::string_view text)
 // system cannot give one.
 std::optional<std::string> canonical(const std::string& path)
 {
-    auto c = c_path(path);
-    if (!c)
-        return std::nullopt;
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(*c, nullptr), &::free);
+    auto resolved = real_path(path);
     if (!resolved)
         return std::nullopt;
-    return std::string(resolved.get());
-}
-
-std::vector<std::string_view> components(std::string_view path)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start)
-            parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
+    return std::move(*resolved);
 }
 
 } // namespace
@@ -98,14 +83,6 @@ std::vector<std::string_view> components(std::string_view path)
 std::string app_data_root(const std::string& apps_dir, const std::string& app_id)
 {
     return join_path(join_path(apps_dir, app_id), "data");
-}
-
-bool is_within(std::string_view base, std::string_view path)
-{
-    std::vector<std::string_view> base_parts = components(base);
-    std::vector<std::string_view> path_parts = components(path);
-    return base_parts.size() <= path_parts.size()
-        && std::equal(base_parts.begin(), base_parts.end(), path_parts.begin());
 }
 
 Result<std::string> resolve_scoped_path(const std::string& root, std::string_view relative)
@@ -118,7 +95,7 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
     std::string joined = root;
     // Where each ancestor of the joined path ends, the storage root first.
     std::vector<std::size_t> ancestor_ends;
-    for (std::string_view segment : components(text)) {
+    for (std::string_view segment : path_components(text)) {
         if (segment == ".")
             continue;
         if (segment == "..")
@@ -129,7 +106,7 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
 
     std::string canonical_root = canonical(root).value_or(root);
     if (std::optional<std::string> resolved = canonical(joined)) {
-        if (!is_within(canonical_root, *resolved))
+        if (!is_within(RootPath(canonical_root), *resolved))
             return Error(kEscapesMessage);
         return *resolved;
     }
@@ -137,7 +114,7 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
     // new entry elsewhere, so the deepest ancestor that exists must lie inside.
     for (auto end = ancestor_ends.rbegin(); end != ancestor_ends.rend(); ++end) {
         if (std::optional<std::string> ancestor = canonical(joined.substr(0, *end))) {
-            if (!is_within(canonical_root, *ancestor))
+            if (!is_within(RootPath(canonical_root), *ancestor))
                 return Error(kEscapesMessage);
             break;
         }
@@ -147,14 +124,7 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
 
 Result<void> ensure_parent(const std::string& path)
 {
-    std::string_view trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.remove_suffix(1);
-    std::size_t slash = trimmed.rfind('/');
-    if (slash == std::string_view::npos)
-        return {};
-    std::string parent(trimmed.substr(0, slash == 0 ? 1 : slash));
-    return create_dir_all(parent);
+    return create_dir_all(parent_path(path));
 }
 
 } // namespace trelvo::fs

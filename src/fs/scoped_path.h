@@ -27,7 +27,4 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
 // directory is success.
 Result<void> ensure_parent(const std::string& path);
 
-// Whether `path` lies inside `base` or is `base`, compared by whole components.
-bool is_within(std::string_view base, std::string_view path);
-
 } // namespace trelvo::fs

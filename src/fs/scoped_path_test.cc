@@ -157,33 +157,6 @@ TEST_F(ScopedLinks, ADanglingLinkResolvesToItsOwnPath)
     EXPECT_EQ(*resolve_scoped_path(root(), "dangling"), root() + "/dangling");
 }
 
-struct WithinCase {
-    std::string name;
-    std::string base;
-    std::string path;
-    bool within;
-};
-
-class IsWithin : public ::testing::TestWithParam<WithinCase> {};
-
-TEST_P(IsWithin, ComparesWholeComponents)
-{
-    EXPECT_EQ(is_within(GetParam().base, GetParam().path), GetParam().within);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, IsWithin,
-    ::testing::ValuesIn(std::vector<WithinCase> {
-        { "itself", "/a/data", "/a/data", true },
-        { "below", "/a/data", "/a/data/x/y", true },
-        { "longer_name", "/a/data", "/a/data2", false },
-        { "shorter_name", "/a/data", "/a/dat", false },
-        { "above", "/a/data", "/a", false },
-        { "sibling", "/a/data", "/a/other/data", false },
-        { "trailing_slash", "/a/data/", "/a/data", true },
-        { "file_system_root", "/", "/anything", true },
-    }),
-    [](const auto& info) { return info.param.name; });
-
 TEST(AppDataRoot, JoinsTheAppIdAndData)
 {
     EXPECT_EQ(app_data_root("/home/u/.local/share/com.trelvo.desktop/apps", "develop"),

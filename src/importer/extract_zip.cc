@@ -7,8 +7,10 @@
 #include "common/create_dirs.h"
 #include "common/fd.h"
 #include "common/os_error.h"
+#include "common/parent_path.h"
 #include "common/regular_file.h"
 #include "common/sys_path.h"
+#include "common/write_all.h"
 #include "zip/archive.h"
 #include "zip/zip_error.h"
 
@@ -16,32 +18,11 @@ namespace trelvo::importer {
 
 namespace {
 
-// The path less its last component ("dest/a/b" -> "dest/a").
-std::string parent_of(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error(errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(count));
-    }
-    return {};
-}
-
 // Entries become regular files whatever the archive says they are (symbolic links
 // included); no stored permission bits, owners or times are applied.
 Result<void> extract_file(zip::Entry& entry, const std::string& out_path)
 {
-    TRY(create_dir_all(parent_of(out_path)));
+    TRY(create_dir_all(parent_path(out_path)));
     auto c = c_path(out_path);
     if (!c)
         return c.error();

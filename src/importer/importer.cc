@@ -5,6 +5,7 @@
 
 #include "common/create_dirs.h"
 #include "common/os_error.h"
+#include "common/remove_tree.h"
 #include "common/sys_path.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -59,7 +60,7 @@ Result<AppInfo> import_in_place(const std::string& apps_dir, const std::string& 
     auto filled = fill(dest, zip_path, name);
     if (!filled) {
         if (!was_taken)
-            remove_tree(dest);
+            (void)trelvo::remove_tree(dest);
         return filled.error();
     }
     return AppInfo { std::move(id), std::move(name) };

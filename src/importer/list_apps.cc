@@ -1,10 +1,8 @@
 // The library of imported apps: every directory inside the apps directory that holds
 // index.html, named by its name record or else by its id, sorted by name.
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <memory>
-
+#include "common/dir.h"
 #include "common/sys_path.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -14,10 +12,6 @@
 namespace trelvo::importer {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 // Both tests follow symbolic links; a status that cannot be read means "no".
 bool is_app_directory(const std::string& path)
@@ -36,7 +30,7 @@ std::vector<AppInfo> list_apps(const std::string& apps_dir)
     auto c = c_path(apps_dir);
     if (!c)
         return apps;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(*c));
+    Dir dir(::opendir(*c));
     if (!dir)
         return apps;
     while (const dirent* item = ::readdir(dir.get())) {

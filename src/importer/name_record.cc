@@ -1,13 +1,8 @@
 #include "importer/name_record.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
-#include "common/fd.h"
-#include "common/regular_file.h"
+#include "common/file_io.h"
 #include "common/sys_path.h"
 #include "common/utf8.h"
 
@@ -17,23 +12,13 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// The file's bytes when it is a regular file that can be read whole.
 std::optional<std::string> read_regular_file(const std::string& path)
 {
-    auto file = open_regular_file(path);
-    if (!file)
+    auto bytes = read_whole_file(path);
+    if (!bytes)
         return std::nullopt;
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        ssize_t count = ::read(file->get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            return content;
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
+    return std::string(bytes->begin(), bytes->end());
 }
 
 } // namespace
@@ -48,23 +33,7 @@ std::string name_record_text(const std::string& name)
 
 void write_name_record(const std::string& app_dir, const std::string& name)
 {
-    std::string path = join_path(app_dir, kNameRecordFile);
-    auto c = c_path(path);
-    if (!c)
-        return;
-    Fd file(::open(*c, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file)
-        return;
-    std::string text = name_record_text(name);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t count = ::write(file.get(), text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return;
-        written += static_cast<std::size_t>(count);
-    }
+    (void)write_whole_file(join_path(app_dir, kNameRecordFile), name_record_text(name));
 }
 
 std::optional<std::string> read_name_record(const std::string& app_dir)

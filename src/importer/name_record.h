@@ -12,7 +12,7 @@ inline constexpr const char* kNameRecordFile = ".trelvo-desktop.json";
 // The record's exact bytes for a display name.
 std::string name_record_text(const std::string& name);
 
-// Creates or truncates the record in `app_dir`; a failure is left unreported.
+// Creates or replaces the record in `app_dir`; a failure is left unreported.
 void write_name_record(const std::string& app_dir, const std::string& name);
 
 // The "name" string of the record in `app_dir`, or none when the file is missing,

@@ -1,11 +1,9 @@
 #include "server/resolve.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <memory>
-#include <optional>
-
+#include "common/path_within.h"
+#include "common/real_path.h"
 #include "common/sys_path.h"
 #include "server/response.h"
 #include "server/served_file.h"
@@ -30,49 +28,7 @@ bool is_directory(const char* path)
     return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::optional<std::string> canonical_path(const char* path)
-{
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path, nullptr), &::free);
-    if (!resolved)
-        return std::nullopt;
-    return std::string(resolved.get());
-}
-
-// The next component of `path` from `position` on; repeated "/" and "." components
-// are skipped, as a path's component list has none of them. Empty at the end.
-std::string_view next_component(std::string_view path, std::size_t& position)
-{
-    for (;;) {
-        while (position < path.size() && path[position] == '/')
-            ++position;
-        std::size_t end = path.find('/', position);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view component = path.substr(position, end - position);
-        position = end;
-        if (component != ".")
-            return component;
-    }
-}
-
 } // namespace
-
-bool is_below(std::string_view root, std::string_view path)
-{
-    bool root_absolute = !root.empty() && root.front() == '/';
-    bool path_absolute = !path.empty() && path.front() == '/';
-    if (root_absolute != path_absolute)
-        return false;
-    std::size_t root_at = 0;
-    std::size_t path_at = 0;
-    for (;;) {
-        std::string_view expected = next_component(root, root_at);
-        if (expected.empty())
-            return true;
-        if (next_component(path, path_at) != expected)
-            return false;
-    }
-}
 
 Answer resolve(const std::string& root, std::string_view url_path)
 {
@@ -82,14 +38,12 @@ Answer resolve(const std::string& root, std::string_view url_path)
     auto joined_path = c_path(joined);
     if (!joined_path)
         return not_found();
-    if (is_directory(*joined_path)) {
+    if (is_directory(*joined_path))
         joined = join_path(joined, "index.html");
-        joined_path = joined.c_str();
-    }
-    auto canonical = canonical_path(*joined_path);
+    auto canonical = real_path(joined);
     if (!canonical)
         return not_found();
-    if (!is_below(root, *canonical))
+    if (!is_within(RootPath(root), *canonical))
         return forbidden();
     auto body = open_served_file(*canonical);
     if (!body)

@@ -22,7 +22,4 @@ struct Answer {
 // becomes a 403 or 404 answer.
 Answer resolve(const std::string& root, std::string_view url_path);
 
-// Whether `path` lies at or below `root`, compared by whole path components.
-bool is_below(std::string_view root, std::string_view path);
-
 } // namespace trelvo::server

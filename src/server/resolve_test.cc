@@ -105,32 +105,5 @@ TEST(ResolveRoot, AFileThatReportsNoSizeIsReadToItsEnd)
     EXPECT_EQ(body.back(), '\n');
 }
 
-struct BelowCase {
-    const char* name;
-    std::string root;
-    std::string path;
-    bool expected;
-};
-
-class IsBelow : public ::testing::TestWithParam<BelowCase> {};
-
-TEST_P(IsBelow, ComparesWholeComponents)
-{
-    EXPECT_EQ(is_below(GetParam().root, GetParam().path), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, IsBelow,
-    ::testing::ValuesIn(std::vector<BelowCase> {
-        { "same", "/a/b", "/a/b", true },
-        { "child", "/a/b", "/a/b/c", true },
-        { "sibling_with_prefix", "/a/b", "/a/bc", false },
-        { "parent", "/a/b", "/a", false },
-        { "file_system_root", "/", "/x/y", true },
-        { "trailing_slash_on_root", "/a/b/", "/a/b/c", true },
-        { "repeated_slash_in_root", "/a//b", "/a/b/c", true },
-        { "relative_root", "a", "/a/x", false },
-    }),
-    [](const auto& info) { return std::string(info.param.name); });
-
 } // namespace
 } // namespace trelvo::server

@@ -1,18 +1,14 @@
 #include "server/server.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
-#include <netinet/in.h>
-#include <stdlib.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <memory>
 #include <string_view>
 
 #include "common/fatal.h"
+#include "common/loopback_listener.h"
 #include "common/os_error.h"
-#include "common/sys_path.h"
+#include "common/real_path.h"
 #include "server/accept_pause.h"
 #include "server/detached_thread.h"
 
@@ -23,43 +19,6 @@ namespace {
 [[noreturn]] void stop_program(std::string_view message, const Error& error)
 {
     exit_with_line(std::string(message) + ": " + error.text(), 101);
-}
-
-std::string canonical_or_unchanged(std::string root)
-{
-    auto path = c_path(root);
-    if (!path)
-        return root;
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(*path, nullptr), &::free);
-    return resolved ? std::string(resolved.get()) : root;
-}
-
-Result<Fd> open_listener()
-{
-    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listener)
-        return os_error(errno);
-    int on = 1;
-    if (::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
-        return os_error(errno);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = 0;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return os_error(errno);
-    if (::listen(listener.get(), 128) != 0)
-        return os_error(errno);
-    return listener;
-}
-
-Result<uint16_t> local_port(const Fd& listener)
-{
-    sockaddr_in address {};
-    socklen_t length = sizeof address;
-    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return os_error(errno);
-    return ntohs(address.sin_port);
 }
 
 void serve(Fd stream, const std::string& root) noexcept
@@ -76,11 +35,12 @@ void serve(Fd stream, const std::string& root) noexcept
 
 uint16_t start(std::string root)
 {
-    root = canonical_or_unchanged(std::move(root));
-    auto opened = open_listener();
+    if (auto canonical = real_path(root))
+        root = std::move(*canonical);
+    auto opened = listen_on_loopback(0);
     if (!opened)
         stop_program("failed to bind local server", opened.error());
-    auto port = local_port(*opened);
+    auto port = bound_port(*opened);
     if (!port)
         stop_program("no local address", port.error());
     int refused = start_detached_thread(

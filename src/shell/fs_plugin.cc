@@ -1,6 +1,8 @@
 #include "shell/fs_plugin.h"
 
+#include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +12,10 @@
 #include "common/byte_codec.h"
 #include "common/file_io.h"
 #include "common/os_error.h"
+#include "common/path_components.h"
+#include "common/path_within.h"
+#include "common/real_path.h"
+#include "common/remove_tree.h"
 #include "shell/face/shell_errors.h"
 
 namespace trelvo::shell {
@@ -21,17 +27,11 @@ using Json = nlohmann::json;
 
 Error fs_error(const std::error_code& code) { return os_error(code.value()); }
 
-bool is_within(const stdfs::path& path, const stdfs::path& root)
-{
-    auto [root_end, path_end] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    return root_end == root.end();
-}
-
 // The real form of a path that need not exist yet: the real path of its deepest
 // existing ancestor joined with the missing rest. A link counts as existing even when
 // its target does not: writing through a dangling link would create its target,
 // wherever that is, so such a link is refused.
-Result<stdfs::path> real_path(const std::string& path)
+Result<stdfs::path> real_form(const std::string& path)
 {
     std::error_code code;
     stdfs::path existing = path;
@@ -40,13 +40,14 @@ Result<stdfs::path> real_path(const std::string& path)
         missing = existing.filename() / missing;
         existing = existing.parent_path();
     }
-    stdfs::path real_existing = stdfs::canonical(existing, code);
+    auto real_existing = real_path(existing.string());
     std::error_code link_code;
-    if (code == std::errc::no_such_file_or_directory && stdfs::is_symlink(stdfs::symlink_status(existing, link_code)))
+    if (!real_existing && real_existing.error() == os_error(ENOENT)
+        && stdfs::is_symlink(stdfs::symlink_status(existing, link_code)))
         return Error("path leads out of the data directory: " + path);
-    if (code)
-        return fs_error(code);
-    stdfs::path real = (real_existing / missing).lexically_normal();
+    if (!real_existing)
+        return real_existing.error();
+    stdfs::path real = (stdfs::path(*real_existing) / missing).lexically_normal();
     return real.has_filename() ? real : real.parent_path();
 }
 
@@ -140,12 +141,28 @@ Result<std::string> fs_read_text_file(std::string_view, const Request& request)
     return Json(*bytes).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// A directory goes with everything in it, anything else (a link too) goes alone, and
+// nothing there is nothing to remove.
+Result<void> remove_recursively(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT ? Result<void>() : os_error(errno);
+    if (S_ISDIR(status.st_mode))
+        return remove_tree(path);
+    if (::unlink(path.c_str()) != 0)
+        return os_error(errno);
+    return {};
+}
+
 Result<std::string> fs_remove(std::string_view, const Request& request)
 {
+    if (flag(*request.args, "recursive")) {
+        TRY(remove_recursively(request.path));
+        return std::string("null");
+    }
     std::error_code code;
-    if (flag(*request.args, "recursive"))
-        stdfs::remove_all(request.path, code);
-    else if (!stdfs::remove(request.path, code) && !code)
+    if (!stdfs::remove(request.path, code) && !code)
         return os_error(ENOENT);
     if (code)
         return fs_error(code);
@@ -202,7 +219,21 @@ constexpr Command kCommands[] = {
     { "fs.write_text_file", fs_write_text_file },
 };
 
+const Command* find_command(std::string_view name)
+{
+    for (const Command& candidate : kCommands) {
+        if (candidate.name == name)
+            return &candidate;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool is_fs_command(std::string_view name)
+{
+    return find_command(name) != nullptr;
+}
 
 Result<std::string> normalise_absolute_path(std::string_view path)
 {
@@ -211,17 +242,10 @@ Result<std::string> normalise_absolute_path(std::string_view path)
     if (path.find('\0') != std::string_view::npos)
         return Error("file name contained an unexpected NUL byte");
     std::string out;
-    size_t start = 0;
-    while (start < path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view part = path.substr(start, end - start);
+    for (std::string_view part : path_components(path)) {
         if (part == "." || part == "..")
             return Error("path must not contain \".\" or \"..\": " + std::string(path));
-        if (!part.empty())
-            out += "/" + std::string(part);
-        start = end + 1;
+        out += "/" + std::string(part);
     }
     return out.empty() ? std::string("/") : out;
 }
@@ -229,11 +253,7 @@ Result<std::string> normalise_absolute_path(std::string_view path)
 Result<std::string> run_fs_command(std::string_view command, std::string_view args_json, const std::string& data_dir,
     const ScopeCheck& scope_check)
 {
-    const Command* found = nullptr;
-    for (const Command& candidate : kCommands) {
-        if (candidate.name == command)
-            found = &candidate;
-    }
+    const Command* found = find_command(command);
     if (!found)
         return Error(command_not_found_error(command));
     Json args;
@@ -252,10 +272,10 @@ Result<std::string> run_fs_command(std::string_view command, std::string_view ar
     auto root = real_data_dir(data_dir);
     if (!root)
         return root.error();
-    auto real = real_path(*path);
+    auto real = real_form(*path);
     if (!real)
         return real.error();
-    if (!is_within(*real, *root))
+    if (!is_within(RootPath(root->string()), real->string()))
         return Error("path leads out of the data directory: " + *path);
     TRY(scope_check(real->string(), root->string()));
     try {

@@ -17,6 +17,9 @@ namespace trelvo::shell {
 // come in their real form (links resolved, no doubled or trailing slashes).
 using ScopeCheck = std::function<Result<void>(std::string_view path, std::string_view data_dir)>;
 
+// Whether `name` ("fs.read_text_file") is one of the plugin's commands.
+bool is_fs_command(std::string_view name);
+
 // Runs `command` ("fs.read_text_file") with its JSON arguments and answers the result
 // as JSON text, or an error text.
 Result<std::string> run_fs_command(std::string_view command, std::string_view args_json, const std::string& data_dir,

@@ -50,6 +50,81 @@ TEST_F(FsPlugin, WritesReadsListsAndRemoves)
     EXPECT_EQ(run("fs.exists", path_args("d")), "false");
 }
 
+struct RecursiveRemoveCase {
+    std::string name;
+    std::string relative;
+    std::string answer;
+    // What is left of data/ afterwards.
+    std::set<std::string> left;
+};
+
+// data/ holds a tree with links that lead out of it, to a directory and a file beside
+// data/; a recursive removal takes what stands at the path, a link as a link, and
+// nothing those links lead to.
+class FsPluginRecursiveRemove : public FsPlugin, public ::testing::WithParamInterface<RecursiveRemoveCase> {};
+
+TEST_P(FsPluginRecursiveRemove, RemovesWhatStandsThereAndFollowsNoLink)
+{
+    ASSERT_EQ(mkdir((m_temp / "outside").c_str(), 0700), 0);
+    testing::write_file(m_temp / "outside/kept", "kept");
+    ASSERT_EQ(mkdir((m_data + "/tree").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((m_data + "/tree/sub").c_str(), 0700), 0);
+    testing::write_file(m_data + "/tree/sub/file", "x");
+    testing::write_file(m_data + "/file", "x");
+    ASSERT_EQ(symlink((m_temp / "outside").c_str(), (m_data + "/tree/sub/to_dir").c_str()), 0);
+    ASSERT_EQ(symlink((m_temp / "outside/kept").c_str(), (m_data + "/tree/to_file").c_str()), 0);
+
+    EXPECT_EQ(run("fs.remove", path_args(GetParam().relative, ",\"recursive\":true")), GetParam().answer);
+    EXPECT_EQ(testing::names_in(m_data), GetParam().left);
+    EXPECT_EQ(testing::read_file(m_temp / "outside/kept"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FsPluginRecursiveRemove,
+    ::testing::ValuesIn(std::vector<RecursiveRemoveCase> {
+        { "a_tree", "tree", "null", { "file" } },
+        { "a_file", "file", "null", { "tree" } },
+        { "nothing_there", "missing", "null", { "file", "tree" } },
+        { "below_a_file", "file/missing", "error: Not a directory (os error 20)", { "file", "tree" } },
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(FsPluginRecursiveRemove, RemovesALinkToADirectoryAsALink)
+{
+    ASSERT_EQ(mkdir((m_data + "/dir").c_str(), 0700), 0);
+    testing::write_file(m_data + "/dir/kept", "kept");
+    ASSERT_EQ(symlink((m_data + "/dir").c_str(), (m_data + "/link").c_str()), 0);
+    EXPECT_EQ(run("fs.remove", path_args("link", ",\"recursive\":true")), "null");
+    EXPECT_EQ(testing::names_in(m_data), std::set<std::string> { "dir" });
+    EXPECT_EQ(testing::read_file(m_data + "/dir/kept"), "kept");
+}
+
+struct CommandNameCase {
+    std::string name;
+    bool known;
+};
+
+class FsCommandNames : public ::testing::TestWithParam<CommandNameCase> {};
+
+// The shell's command table takes the plugin's names from here.
+TEST_P(FsCommandNames, KnowsExactlyThePluginsNineCommands)
+{
+    EXPECT_EQ(is_fs_command(GetParam().name), GetParam().known);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FsCommandNames,
+    ::testing::ValuesIn(std::vector<CommandNameCase> {
+        { "fs.exists", true }, { "fs.mkdir", true }, { "fs.read_dir", true }, { "fs.read_file", true },
+        { "fs.read_text_file", true }, { "fs.remove", true }, { "fs.stat", true }, { "fs.write_file", true },
+        { "fs.write_text_file", true }, { "fs.", false }, { "fs.read", false }, { "fs.exists ", false },
+        { "FS.exists", false }, { "window.close", false }, { "", false },
+    }),
+    [](const auto& info) {
+        std::string name;
+        for (char c : info.param.name)
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return "n" + std::to_string(info.index) + "_" + name;
+    });
+
 TEST_F(FsPlugin, RefusesPathsThatLeaveTheDataDirectory)
 {
     EXPECT_EQ(run("fs.read_text_file", "{\"path\":\"relative\"}"), "error: path must be absolute: relative");

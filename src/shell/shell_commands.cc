@@ -92,16 +92,19 @@ const ShellCommand kShellCommands[] = {
     { "window.close", close_window, std::nullopt },
     { "window.drag_region_toggle_maximize", maximize_toggle, std::nullopt },
     { "dialog.open", dialog_open, Plugin::dialog },
-    { "fs.exists", fs_command, Plugin::fs },
-    { "fs.mkdir", fs_command, Plugin::fs },
-    { "fs.read_dir", fs_command, Plugin::fs },
-    { "fs.read_file", fs_command, Plugin::fs },
-    { "fs.read_text_file", fs_command, Plugin::fs },
-    { "fs.remove", fs_command, Plugin::fs },
-    { "fs.stat", fs_command, Plugin::fs },
-    { "fs.write_file", fs_command, Plugin::fs },
-    { "fs.write_text_file", fs_command, Plugin::fs },
 };
+
+// The file-system plugin's commands are named by the plugin's own table.
+std::optional<ShellCommand> find_command(std::string_view name)
+{
+    for (const ShellCommand& command : kShellCommands) {
+        if (command.name == name)
+            return command;
+    }
+    if (is_fs_command(name))
+        return ShellCommand { name, fs_command, Plugin::fs };
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -113,17 +116,16 @@ void run_shell_command(std::string_view name, std::unique_ptr<BridgeInvocation> 
         call->reject(allowed.error_text());
         return;
     }
-    for (const ShellCommand& command : kShellCommands) {
-        if (command.name != name)
-            continue;
-        if (command.plugin && !window.app.has_plugin(*command.plugin)) {
-            call->reject("shell command " + std::string(name) + " needs a plugin that is not registered");
-            return;
-        }
-        command.handler(name, std::move(call));
+    std::optional<ShellCommand> command = find_command(name);
+    if (!command) {
+        call->reject(command_not_found_error(std::string(kShellCommandPrefix) + std::string(name)));
         return;
     }
-    call->reject(command_not_found_error(std::string(kShellCommandPrefix) + std::string(name)));
+    if (command->plugin && !window.app.has_plugin(*command->plugin)) {
+        call->reject("shell command " + std::string(name) + " needs a plugin that is not registered");
+        return;
+    }
+    command->handler(name, std::move(call));
 }
 
 } // namespace trelvo::shell

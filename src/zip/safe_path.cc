@@ -1,5 +1,7 @@
 #include "zip/safe_path.h"
 
+#include "common/path_components.h"
+
 namespace trelvo::zip {
 
 std::optional<std::string> safe_relative_path(std::string_view stored_name)
@@ -7,19 +9,13 @@ std::optional<std::string> safe_relative_path(std::string_view stored_name)
     if (stored_name.find('\0') != std::string_view::npos || stored_name.starts_with('/'))
         return std::nullopt;
     long depth = 0;
-    std::size_t start = 0;
-    while (start <= stored_name.size()) {
-        std::size_t slash = stored_name.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = stored_name.size();
-        std::string_view component = stored_name.substr(start, slash - start);
+    for (std::string_view component : path_components(stored_name)) {
         if (component == "..") {
             if (--depth < 0)
                 return std::nullopt;
-        } else if (!component.empty() && component != ".") {
+        } else if (component != ".") {
             ++depth;
         }
-        start = slash + 1;
     }
     return std::string(stored_name);
 }

@@ -1,11 +1,10 @@
 #include "server/testing/served_tree.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
+#include "common/real_path.h"
 
 namespace trelvo::testing {
 
@@ -25,8 +24,8 @@ void make_link(const std::string& target, const std::string& path)
 
 std::string canonical(const std::string& path)
 {
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
-    return resolved ? resolved.get() : path;
+    auto resolved = real_path(path);
+    return resolved ? *resolved : path;
 }
 
 } // namespace

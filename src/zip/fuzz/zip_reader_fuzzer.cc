@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "common/write_all.h"
 #include "zip/archive.h"
 
 namespace {
@@ -22,12 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trelvo::Fd file(::memfd_create("zip-fuzz", MFD_CLOEXEC));
     if (!file)
         return 0;
-    for (std::size_t written = 0; written < size;) {
-        ssize_t count = ::write(file.get(), data + written, size - written);
-        if (count <= 0)
-            return 0;
-        written += static_cast<std::size_t>(count);
-    }
+    if (!trelvo::write_all(file.get(), std::span(data, size)))
+        return 0;
     auto archive = trelvo::zip::Archive::open(std::move(file));
     if (!archive)
         return 0;

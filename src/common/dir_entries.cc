@@ -1,4 +1,4 @@
-#include "fs/dir_entries.h"
+#include "common/dir_entries.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -6,18 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
 #include <string_view>
 
+#include "common/dir.h"
 #include "common/os_error.h"
 
-namespace trelvo::fs {
+namespace trelvo {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 // The kind as the listing records it, or the entry's own status where it records none.
 Result<mode_t> kind_of(int directory, const dirent& entry)
@@ -47,7 +43,7 @@ Result<std::vector<DirEntry>> read_dir_entries(int directory)
     int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return os_error(errno);
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
+    Dir dir(::fdopendir(copy));
     if (!dir) {
         int error = errno;
         ::close(copy);
@@ -72,4 +68,4 @@ Result<std::vector<DirEntry>> read_dir_entries(int directory)
     }
 }
 
-} // namespace trelvo::fs
+} // namespace trelvo

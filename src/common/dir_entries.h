@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 
-namespace trelvo::fs {
+namespace trelvo {
 
 struct DirEntry {
     // The name as the system gives it: any bytes but "/" and NUL.
@@ -22,4 +22,4 @@ struct DirEntry {
 // order the system returns them. The first entry that cannot be read fails it all.
 Result<std::vector<DirEntry>> read_dir_entries(int directory);
 
-} // namespace trelvo::fs
+} // namespace trelvo

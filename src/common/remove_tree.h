@@ -8,10 +8,10 @@
 
 #include "common/result.h"
 
-namespace trelvo::fs {
+namespace trelvo {
 
 // Removes the directory `path` and its contents. The first failure ends the removal
 // with the system's error text; what was removed before it stays removed.
 Result<void> remove_tree(const std::string& path);
 
-} // namespace trelvo::fs
+} // namespace trelvo

@@ -1,4 +1,4 @@
-#include "fs/remove_tree.h"
+#include "common/remove_tree.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,9 +8,9 @@
 #include "common/fd.h"
 #include "common/os_error.h"
 #include "common/sys_path.h"
-#include "fs/dir_entries.h"
+#include "common/dir_entries.h"
 
-namespace trelvo::fs {
+namespace trelvo {
 
 namespace {
 
@@ -59,4 +59,4 @@ Result<void> remove_tree(const std::string& path)
     return {};
 }
 
-} // namespace trelvo::fs
+} // namespace trelvo
