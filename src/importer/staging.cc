@@ -12,12 +12,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <string_view>
 
 #include "common/create_dirs.h"
+#include "common/dir.h"
 #include "common/os_error.h"
+#include "common/parent_path.h"
+#include "common/remove_tree.h"
 #include "common/sys_path.h"
 #include "importer/importer.h"
 
@@ -30,21 +31,6 @@ constexpr std::string_view kStagingName = "import-staging";
 // Names tried for one import's directory before giving up; each failure means that a
 // sweep removed the area, or took the directory before its lock was held.
 constexpr int kCreateAttempts = 100;
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-// The path less its last component, trailing slashes ignored ("a/apps/" -> "a").
-std::string parent_of(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Waits for the lock; a file system without locks leaves the directory unlocked,
 // and a sweep, which cannot lock it either, then passes it over.
@@ -124,7 +110,12 @@ void remove_locked_entry(const std::string& root, std::string_view name, const F
     if (rename_no_replace(path.c_str(), aside.c_str()) != 0)
         return;
     if (::lstat(aside.c_str(), &named) == 0 && same_file(held, named)) {
-        remove_tree(aside);
+        // A directory goes with everything in it, links inside removed as links; any
+        // other entry (a file, a pipe) goes by itself.
+        if (S_ISDIR(held.st_mode))
+            (void)remove_tree(aside);
+        else
+            ::unlink(aside.c_str());
         return;
     }
     // Another entry took the name between the look and the move: it goes back.
@@ -135,7 +126,7 @@ void remove_locked_entry(const std::string& root, std::string_view name, const F
 
 std::string staging_root(const std::string& apps_dir)
 {
-    return join_path(parent_of(apps_dir), kStagingName);
+    return join_path(parent_path(apps_dir), kStagingName);
 }
 
 Result<StagingDir> StagingDir::create(const std::string& apps_dir)
@@ -188,7 +179,7 @@ StagingDir::StagingDir(StagingDir&& other) noexcept
 StagingDir::~StagingDir()
 {
     if (!m_path.empty())
-        remove_tree(m_path);
+        (void)remove_tree(m_path);
     // Left standing while another import uses it.
     if (!m_root.empty())
         ::rmdir(m_root.c_str());
@@ -215,7 +206,7 @@ void sweep_staging_area(const std::string& apps_dir)
     if (!c_root)
         return;
     {
-        std::unique_ptr<DIR, DirCloser> dir(::opendir(*c_root));
+        Dir dir(::opendir(*c_root));
         if (!dir)
             return;
         while (const dirent* item = ::readdir(dir.get())) {
@@ -237,14 +228,6 @@ void sweep_staging_area(const std::string& apps_dir)
         }
     }
     ::rmdir(*c_root);
-}
-
-void remove_tree(const std::string& path)
-{
-    if (has_nul(path))
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
 }
 
 } // namespace trelvo::importer

@@ -49,7 +49,4 @@ private:
     Fd m_lock;
 };
 
-// Removes the tree at `path` without following links; failures are left unreported.
-void remove_tree(const std::string& path);
-
 } // namespace trelvo::importer

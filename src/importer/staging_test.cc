@@ -394,6 +394,28 @@ TEST_F(StagedImportTest, TheSweepPassesOverAnImportThatIsStillRunning)
     EXPECT_EQ(names_in(data()), std::set<std::string> { "apps" });
 }
 
+// Leftovers of every kind go: a directory with links inside that lead out of the
+// staging area, which are removed as links, and entries that are no directory.
+TEST_F(StagedImportTest, TheSweepRemovesLeftoversOfEveryKindAndFollowsNoLinkInThem)
+{
+    std::string root = staging_root(apps());
+    ASSERT_EQ(::mkdir((data() + "/outside").c_str(), 0777), 0);
+    write_file(data() + "/outside/kept", "kept");
+    ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((root + "/1-0").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((root + "/1-0/media").c_str(), 0777), 0);
+    write_file(root + "/1-0/index.html", "half");
+    ASSERT_EQ(::symlink((data() + "/outside").c_str(), (root + "/1-0/media/to_dir").c_str()), 0);
+    ASSERT_EQ(::symlink((data() + "/outside/kept").c_str(), (root + "/1-0/to_file").c_str()), 0);
+    write_file(root + "/2-0", "a file");
+    ASSERT_EQ(::mkfifo((root + "/3-0").c_str(), 0666), 0);
+
+    sweep_staging_area(apps());
+    EXPECT_EQ(names_in(data()), (std::set<std::string> { "apps", "outside" }));
+    EXPECT_EQ(names_in(data() + "/outside"), std::set<std::string> { "kept" });
+    EXPECT_EQ(read_file(data() + "/outside/kept"), "kept");
+}
+
 // What is missing or wrong in an app made from a bundle of write_large_bundle: none of
 // its files, nor its name record, nor anything more.
 std::vector<std::string> flaws_of_large_app(const std::string& dir, int count, const std::string& name)
