@@ -20,7 +20,6 @@
 #include "common/parent_path.h"
 #include "common/remove_tree.h"
 #include "common/sys_path.h"
-#include "importer/importer.h"
 
 namespace trelvo::importer {
 

@@ -14,6 +14,11 @@ namespace trelvo::importer {
 // "<parent of apps_dir>/import-staging": in the program's data directory.
 std::string staging_root(const std::string& apps_dir);
 
+// Removes what interrupted imports left in the staging area beside `apps_dir`, passing
+// over the imports still running in other instances of the program; called when the
+// program starts. Failures are left unreported.
+void sweep_staging_area(const std::string& apps_dir);
+
 // One import's directory inside the staging area, under a name that no process ever
 // makes again. It holds a lock for as long as it lives, so that a sweep by another
 // instance of the program passes it over. Removed with everything in it when it goes

@@ -1,7 +1,7 @@
 #include "main/setup.h"
 
 #include "appdata/app_handle.h"
-#include "importer/importer.h"
+#include "importer/staging.h"
 #include "main/app_state.h"
 #include "main/develop_mode.h"
 #include "server/server.h"
