@@ -32,12 +32,9 @@ Error accept_loop(const Fd& listener, const std::string& root, Console& console)
     // Worked out when the first connection thread is about to start, then fixed.
     std::optional<std::size_t> stack_size;
     for (;;) {
-        sockaddr_storage peer;
-        socklen_t peer_length;
         int accepted;
         do {
-            peer_length = sizeof peer;
-            accepted = ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_CLOEXEC);
+            accepted = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
         } while (accepted < 0 && errno == EINTR);
         if (accepted < 0) {
             int error_number = errno;

@@ -68,8 +68,6 @@ std::string_view trim_optional_white_space(std::string_view text)
 bool names_this_machine(std::string_view host)
 {
     std::string_view name = host;
-    std::string_view port;
-    bool has_port = false;
     if (host.starts_with('[')) {
         std::size_t close = host.find(']');
         if (close == std::string_view::npos || !is_address(AF_INET6, host.substr(1, close - 1)))
@@ -81,11 +79,9 @@ bool names_this_machine(std::string_view host)
     }
     if (std::size_t colon = host.find(':'); colon != std::string_view::npos) {
         name = host.substr(0, colon);
-        port = host.substr(colon + 1);
-        has_port = true;
+        if (!is_port(host.substr(colon + 1)))
+            return false;
     }
-    if (has_port && !is_port(port))
-        return false;
     return is_address(AF_INET, name) || is_local_name(name);
 }
 
