@@ -4,7 +4,7 @@
 #include "common/create_dirs.h"
 #include "fs/fs.h"
 #include "fs/listing.h"
-#include "fs/storage_test_support.h"
+#include "fs/testing/storage_test_support.h"
 
 namespace trelvo::fs {
 namespace {

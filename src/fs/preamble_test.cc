@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "common/create_dirs.h"
-#include "fs/storage_test_support.h"
+#include "fs/testing/storage_test_support.h"
 
 namespace trelvo::fs {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/create_dirs.h"
 #include "fs/preamble.h"
-#include "fs/storage_test_support.h"
+#include "fs/testing/storage_test_support.h"
 
 namespace trelvo::fs {
 namespace {

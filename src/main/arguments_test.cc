@@ -1,7 +1,7 @@
 #include "main/arguments.h"
 
 #include "common/byte_codec.h"
-#include "main/fake_shell.h"
+#include "main/testing/fake_shell.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "fs/fs.h"
 #include "importer/importer.h"
 #include "main/app_state.h"
-#include "main/fake_shell.h"
+#include "main/testing/fake_shell.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

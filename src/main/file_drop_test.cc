@@ -1,8 +1,8 @@
 #include "main/file_drop.h"
 
 #include "importer/importer.h"
-#include "main/fake_shell.h"
 #include "main/json_text.h"
+#include "main/testing/fake_shell.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

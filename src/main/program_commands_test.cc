@@ -1,6 +1,6 @@
 #include "main/program_commands.h"
 
-#include "main/fake_shell.h"
+#include "main/testing/fake_shell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "main/setup.h"
 
 #include "main/app_state.h"
-#include "main/fake_shell.h"
+#include "main/testing/fake_shell.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

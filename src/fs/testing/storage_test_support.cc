@@ -1,4 +1,4 @@
-#include "fs/storage_test_support.h"
+#include "fs/testing/storage_test_support.h"
 
 #include <errno.h>
 #include <fcntl.h>
