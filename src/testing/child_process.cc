@@ -319,6 +319,7 @@ void become_unprivileged_user() { become_user(65534); }
 
 PreparedCommand::PreparedCommand(Command command)
     : m_program(find_program(command.program))
+    , m_directory(std::move(command.directory))
     , m_arguments(std::move(command.arguments))
 {
     for (char** entry = environ; *entry; ++entry) {
@@ -336,6 +337,8 @@ PreparedCommand::PreparedCommand(Command command)
 
 void PreparedCommand::exec(const std::function<void()>& before_exec) const
 {
+    if (!m_directory.empty() && ::chdir(m_directory.c_str()) != 0)
+        ::_exit(127);
     exec_program(m_program, m_argv.data(), m_envp.data(), before_exec);
 }
 

@@ -121,6 +121,10 @@ struct Command {
     std::vector<std::string> arguments;
     // Variables set to a value, or removed when the value is absent.
     std::map<std::string, std::optional<std::string>> environment {};
+    // When not empty, the child changes into this directory before the program is
+    // opened, so a relative program path is taken from there; a directory it cannot
+    // enter ends the child with status 127, as a program that cannot run does.
+    std::string directory {};
 };
 
 // The vectors that execve takes, built from a Command before forking, so that the
@@ -130,13 +134,15 @@ public:
     explicit PreparedCommand(Command command);
     PreparedCommand(const PreparedCommand&) = delete;
     PreparedCommand& operator=(const PreparedCommand&) = delete;
-    // In a forked child: runs `before_exec` (which may drop the user id: the program is
-    // opened first, so it need not be reachable by that user), then replaces the child
-    // with the program; exits with status 127 when the exec fails.
+    // In a forked child: enters the command's directory, runs `before_exec` (which may
+    // drop the user id: the program is opened first, so it need not be reachable by that
+    // user), then replaces the child with the program; exits with status 127 when the
+    // directory cannot be entered or the exec fails.
     [[noreturn]] void exec(const std::function<void()>& before_exec = {}) const;
 
 private:
     std::string m_program;
+    std::string m_directory;
     std::vector<std::string> m_arguments;
     std::vector<std::string> m_variables;
     std::vector<char*> m_argv;
