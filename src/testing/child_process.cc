@@ -348,18 +348,23 @@ Child start_program(const Command& command, const ChildSetup& setup, const std::
     return Child::start(setup, [&] { prepared.exec(before_exec); });
 }
 
-Result<std::string> run_program(const std::vector<std::string>& argv)
+Result<std::string> run_program(const Command& command)
 {
-    Child child = start_program({ argv.front(), argv });
+    Child child = start_program(command);
     Finished finished = child.wait(std::chrono::seconds(60));
     if (finished.exit_status == 0)
         return std::move(finished.out);
-    std::string command;
-    for (const std::string& argument : argv)
-        command += (command.empty() ? "" : " ") + argument;
+    std::string line;
+    for (const std::string& argument : command.arguments)
+        line += (line.empty() ? "" : " ") + argument;
     std::string ending = finished.exit_status ? "status " + std::to_string(*finished.exit_status)
                                               : "signal " + std::to_string(finished.signal.value_or(0));
-    return Error(command + " failed with " + ending + ": " + finished.out + finished.err);
+    return Error(line + " failed with " + ending + ": " + finished.out + finished.err);
+}
+
+Result<std::string> run_program(const std::vector<std::string>& argv)
+{
+    return run_program(Command { argv.front(), argv });
 }
 
 } // namespace trelvo::testing

@@ -153,9 +153,11 @@ private:
 Child start_program(const Command& command, const ChildSetup& setup = {},
     const std::function<void()>& before_exec = {});
 
-// Runs `argv` (the program looked up in PATH) to its end and answers its standard
-// output; an exit status other than 0, or a signal, is an error that carries the
-// status and what the program wrote to both streams.
+// Runs `command` to its end and answers its standard output; an exit status other
+// than 0, or a signal, is an error that carries the status and what the program wrote
+// to both streams.
+Result<std::string> run_program(const Command& command);
+// The same for `argv`, the program looked up in PATH.
 Result<std::string> run_program(const std::vector<std::string>& argv);
 
 } // namespace trelvo::testing
