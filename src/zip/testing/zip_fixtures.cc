@@ -1,50 +1,32 @@
 #include "zip/testing/zip_fixtures.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "testing/child_process.h"
 
 namespace trelvo::zip::testing {
 
 namespace {
 
-std::vector<char*> argv_of(const std::vector<std::string>& argv)
-{
-    std::vector<char*> pointers;
-    for (const auto& argument : argv)
-        pointers.push_back(const_cast<char*>(argument.c_str()));
-    pointers.push_back(nullptr);
-    return pointers;
-}
+// Tools run as long as they take (a benchmark packs 64 MiB); the limit ends only one
+// that hangs.
+constexpr auto kToolTimeLimit = std::chrono::minutes(30);
 
-// Spawns the program with its input and output on /dev/null and answers its exit
-// status, -1 when it could not run.
-int spawn_and_wait(const std::vector<std::string>& argv, const std::string& directory)
+// In the child: the tool reads /dev/null, so that a question it asks is answered by
+// the end of its input instead of waiting.
+void read_nothing()
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    auto pointers = argv_of(argv);
-    int spawned = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int nothing = ::open("/dev/null", O_RDONLY);
+    if (nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0)
+        ::_exit(126);
+    if (nothing != STDIN_FILENO)
+        ::close(nothing);
 }
 
 void put16(std::string& out, std::uint32_t value)
@@ -69,7 +51,10 @@ void put64(std::string& out, std::uint64_t value)
 
 bool run_tool(const std::vector<std::string>& argv, const std::string& directory)
 {
-    return spawn_and_wait(argv, directory) == 0;
+    trelvo::testing::ChildSetup discarded;
+    discarded.log_path = "/dev/null";
+    auto tool = trelvo::testing::start_program({ argv.front(), argv, {}, directory }, discarded, read_nothing);
+    return tool.wait(kToolTimeLimit).exit_status == 0;
 }
 
 std::string sample_content(std::size_t size, std::uint32_t seed)
