@@ -2,12 +2,16 @@
 // display. The handle records emitted events; the invocation records its answers.
 #pragma once
 
+#include "common/create_dirs.h"
 #include "shell/face/invocation.h"
 #include "shell/face/shell_handle.h"
 #include "shell/face/webview.h"
+#include "testing/child_process.h"
 #include "testing/scoped_temp_dir.h"
 
-#include <cstdlib>
+#include <errno.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -119,10 +123,13 @@ private:
 inline void make_zip_bundle(const std::string& zip_path, const std::string& work_dir)
 {
     std::string source = work_dir + "/bundle-source";
-    ASSERT_EQ(std::system(("mkdir -p '" + source + "'").c_str()), 0);
+    auto made = create_dir_all(source);
+    ASSERT_TRUE(made) << made.error_text();
     trelvo::testing::write_file(source + "/index.html", "<!doctype html><title>App</title>");
-    std::string command = "cd '" + source + "' && rm -f '" + zip_path + "' && zip -q -X '" + zip_path + "' index.html";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(::unlink(zip_path.c_str()) == 0 || errno == ENOENT) << zip_path;
+    trelvo::testing::Command zip { "zip", { "zip", "-q", "-X", zip_path, "index.html" }, {}, source };
+    auto zipped = trelvo::testing::run_program(zip);
+    ASSERT_TRUE(zipped) << zipped.error_text();
 }
 
 } // namespace trelvo::core::testing
