@@ -5,6 +5,7 @@
 #include "main/app_state.h"
 #include "main/arguments.h"
 #include "main/program_commands.h"
+#include "main/shell_app_handle.h"
 #include "shell/face/shell_errors.h"
 
 #include <string_view>
@@ -90,7 +91,7 @@ bool state_adapter(Invocation& call)
 template<auto function, const auto&... keys>
 bool app_adapter(Invocation& call)
 {
-    const AppHandle& app = call.webview().handle();
+    ShellAppHandle app(call.webview().handle());
     with_arguments(call, [&](const auto&... values) { answer(call, function(app, values...)); }, keys...);
     return true;
 }

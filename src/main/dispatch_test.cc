@@ -4,6 +4,7 @@
 #include "importer/importer.h"
 #include "main/app_state.h"
 #include "main/fake_shell.h"
+#include "main/shell_app_handle.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -186,11 +187,11 @@ TEST_F(DispatchTest, StorageCommandsReachTheirFunctions)
 
 TEST_F(DispatchTest, StorageErrorTextsRejectUnchanged)
 {
-    auto expected = fs::fs_read_text(handle, "a1", "missing.txt");
+    auto expected = fs::fs_read_text(ShellAppHandle(handle), "a1", "missing.txt");
     ASSERT_FALSE(expected);
     EXPECT_EQ(call("fs_read_text", R"({"appId":"a1","path":"missing.txt"})"), rejected(expected.error_text()));
     EXPECT_EQ(call("fs_read_file", R"({"appId":"a1","path":"../x"})"),
-        rejected(fs::fs_read_file(handle, "a1", "../x").error_text()));
+        rejected(fs::fs_read_file(ShellAppHandle(handle), "a1", "../x").error_text()));
 }
 
 // Nothing runs before every argument is taken: not even the storage root appears.

@@ -17,7 +17,7 @@ add_library(trelvo_shell STATIC
   window.cc
 )
 target_link_libraries(trelvo_shell
-  PUBLIC trelvo_shell_logic trelvo_shell_face trelvo_appdata PkgConfig::WEBKIT
+  PUBLIC trelvo_shell_logic trelvo_shell_face PkgConfig::WEBKIT
   PRIVATE nlohmann_json::nlohmann_json)
 
 # Only the test variant of the program links the hook.
