@@ -31,7 +31,7 @@ struct DragState {
 
 class ShellWindow final : public WebView {
 public:
-    ShellWindow(AppShell& app, const WindowConfig& config)
+    ShellWindow(AppShell& app, const context::WindowConfig& config)
         : app(app)
         , config(config)
     {
@@ -48,7 +48,7 @@ public:
     bool shows_asset_page() const;
 
     AppShell& app;
-    const WindowConfig& config;
+    const context::WindowConfig& config;
     GtkWindow* window { nullptr };
     WebKitWebView* view { nullptr };
     // The page the web view starts with and the only one its main frame may show.
@@ -68,7 +68,7 @@ public:
     const StateRegistry& states() const override { return registry; }
     bool has_plugin(Plugin plugin) const;
 
-    AppContext context;
+    context::AppContext context;
     std::string key;
     std::vector<Plugin> plugins;
     SetupHook setup;

@@ -34,7 +34,7 @@ void answer(WebKitURISchemeRequest* request, guint status, const char* reason, s
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer app)
 {
-    const AssetTable& table = static_cast<AppShell*>(app)->context.assets;
+    const context::AssetTable& table = static_cast<AppShell*>(app)->context.assets;
     auto asset = load_asset(table, webkit_uri_scheme_request_get_path(request));
     if (!asset) {
         answer(request, 500, "Internal Server Error", asset.error_text(), "text/plain", "text/plain; charset=utf-8");
