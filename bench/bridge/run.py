@@ -23,6 +23,7 @@ SIZES = [
     {"name": "8MiB", "bytes": 8 * 1024 * 1024, "times": 9, "repeat": 1},
 ]
 PROBED_STEPS = 5
+BIG_WRITE = 256 * 1024 * 1024
 
 
 def evaluate(socket_path, body):
@@ -88,6 +89,52 @@ def probed_steps(socket_path, gap_log, op, size):
     return steps
 
 
+def program_processes(pid):
+    """The program and its children (WebKit's web and network processes): {pid: name}."""
+    processes = {pid: "ui"}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % entry) as comm:
+                name = comm.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            processes[int(entry)] = name
+    return processes
+
+
+def memory_kib(pid, field):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def big_write(socket_path, pid):
+    """Writes BIG_WRITE bytes through the bridge once; per process, the resident size
+    before the write and its peak during it (the peak is reset first: clear_refs 5)."""
+    prepared = frame_request(socket_path, {"channel": "bench-big", "op": "prepare", "bytes": BIG_WRITE})
+    if "length" not in prepared:
+        raise RuntimeError("preparing the large write failed: %s" % prepared)
+    time.sleep(1.0)
+    processes = program_processes(pid)
+    before = {}
+    for process in processes:
+        with open("/proc/%d/clear_refs" % process, "w") as refs:
+            refs.write("5")
+        before[process] = memory_kib(process, "VmRSS")
+    answer = frame_request(socket_path, {"channel": "bench-big", "op": "write", "bytes": BIG_WRITE})
+    if "ms" not in answer:
+        raise RuntimeError("the large write failed: %s" % answer)
+    peaks = {process: memory_kib(process, "VmHWM") for process in processes}
+    return answer["ms"], [(processes[p], before[p], peaks[p]) for p in processes]
+
+
 def median(values):
     ordered = sorted(values)
     return ordered[len(ordered) // 2]
@@ -132,6 +179,7 @@ def main():
             if "LD_PRELOAD" in environment:
                 for op in ("write", "read"):
                     probed[op] = probed_steps(socket_path, gap_log, op, SIZES[-1])
+            big = big_write(socket_path, desktop.pid)
         finally:
             desktop.terminate()
             desktop.wait()
@@ -149,6 +197,12 @@ def main():
         for op, steps in probed.items():
             print("single 8MiB %-5s (%d runs, medians): page %.1f ms, longest main-loop gap %.1f ms, gaps in all %.1f ms" % (
                 op, len(steps), median(s[0] for s in steps), median(s[1] for s in steps), median(s[2] for s in steps)))
+        ms, memory = big
+        print("one %d MiB write: %.0f ms; resident memory per process, before -> peak (rise, rise / size):" % (
+            BIG_WRITE >> 20, ms))
+        for name, before, peak in memory:
+            print("  %-22s %7d MiB -> %7d MiB (%+7d MiB, %.2f x)" % (
+                name, before >> 10, peak >> 10, (peak - before) >> 10, (peak - before) * 1024.0 / BIG_WRITE))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
