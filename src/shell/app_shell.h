@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "context/app_context.h"
+#include "shell/call_queue.h"
 #include "shell/face/builder.h"
 
 namespace trelvo::shell {
 
 class AppShell;
+class ShellWindow;
+
+// bridge.cc: runs one of the program's calls through its dispatcher.
+void run_program_command(ShellWindow& window, Invocation& call);
 
 struct GdkEventDeleter {
     void operator()(GdkEvent* event) const { gdk_event_free(event); }
@@ -34,6 +39,7 @@ public:
     ShellWindow(AppShell& app, const WindowConfig& config)
         : app(app)
         , config(config)
+        , calls([this](Invocation& call) { run_program_command(*this, call); })
     {
     }
     ShellHandle& handle() override;
@@ -58,6 +64,8 @@ public:
     // Whether the pointer shows an edge cursor of ours.
     bool edge_cursor { false };
     DragState drag;
+    // The page's calls of the program's commands that have not run yet.
+    CallQueue calls;
 };
 
 class AppShell final : public ShellHandle {
@@ -89,6 +97,13 @@ void create_web_view(ShellWindow& window);
 
 // navigation_guard.cc: the main frame keeps the start page; new windows are refused.
 void guard_navigation(ShellWindow& window);
+
+// print_refusal.cc: window.print() shows no dialog and prints nothing.
+void refuse_printing(ShellWindow& window);
+
+// web_process_restart.cc: a web process that ends takes the start page with it; the
+// page is loaded afresh.
+void reload_when_web_process_ends(ShellWindow& window);
 
 // context_menu.cc: the context menu offers only items that stay within the page.
 void limit_context_menu(ShellWindow& window);

@@ -75,10 +75,15 @@ gboolean on_call_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
         run_shell_command(std::string_view(name).substr(kShellCommandPrefix.size()), std::move(invocation));
         return TRUE;
     }
-    bool known = window->app.dispatcher && window->app.dispatcher(*invocation);
-    if (!known)
-        invocation->reject(command_not_found_error(name));
+    window->calls.push(std::move(invocation));
     return TRUE;
+}
+
+void run_program_command(ShellWindow& window, Invocation& call)
+{
+    bool known = window.app.dispatcher && window.app.dispatcher(call);
+    if (!known)
+        call.reject(command_not_found_error(std::string(call.command())));
 }
 
 } // namespace trelvo::shell

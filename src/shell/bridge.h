@@ -38,7 +38,10 @@ private:
     WebKitScriptMessageReply* m_reply;
 };
 
-// The handler of "script-message-with-reply-received" for the window's web view.
+// The handler of "script-message-with-reply-received" for the window's web view. A
+// refused message is answered at once and so is a call of the shell's own commands
+// (the titlebar's Close never waits behind the page's storage requests); calls of the
+// program's commands wait in the window's CallQueue.
 gboolean on_call_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
     ShellWindow* window);
 

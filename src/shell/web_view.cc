@@ -75,6 +75,8 @@ void create_web_view(ShellWindow& window)
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     guard_navigation(window);
     limit_context_menu(window);
+    refuse_printing(window);
+    reload_when_web_process_ends(window);
     gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
 
     window.start_uri = std::string(kAssetOrigin) + "/" + std::string(window.config.start_page);
