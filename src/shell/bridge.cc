@@ -45,10 +45,14 @@ void BridgeInvocation::answer(const std::string& text)
     g_object_unref(value);
 }
 
-void BridgeInvocation::send_resolve(std::string json_text)
+void BridgeInvocation::send_resolve(std::string json_text) { answer(resolve_answer(json_text)); }
+
+void BridgeInvocation::send_bytes(std::vector<uint8_t> bytes)
 {
-    auto bytes = byte_array_answer(json_text);
-    answer(bytes ? *bytes : resolve_answer(json_text));
+    std::string text = bytes_answer(bytes);
+    // Gone before the answer's script string is made from the text.
+    std::vector<uint8_t>().swap(bytes);
+    answer(text);
 }
 
 void BridgeInvocation::send_reject(std::string error_text) { answer(reject_answer(error_text)); }

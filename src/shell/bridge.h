@@ -25,6 +25,7 @@ public:
 
 protected:
     void send_resolve(std::string json_text) override;
+    void send_bytes(std::vector<uint8_t> bytes) override;
     void send_reject(std::string error_text) override;
 
 private:

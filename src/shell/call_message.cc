@@ -116,17 +116,13 @@ std::string reject_answer(std::string_view error_text)
     return "{\"err\":" + json_string(error_text) + "}";
 }
 
-std::optional<std::string> byte_array_answer(std::string_view json_value)
+std::string bytes_answer(std::span<const uint8_t> bytes)
 {
-    // Every answer passes here: refuse cheaply what does not start like a byte array.
-    if (json_value.size() < 3 || json_value[0] != '[' || json_value[1] < '0' || json_value[1] > '9')
-        return std::nullopt;
-    auto bytes = trelvo::parse_byte_array(json_value);
-    if (!bytes)
-        return std::nullopt;
-    std::string answer = "{\"bytes\":\"";
-    trelvo::append_base64(answer, *bytes);
-    answer += "\"}";
+    static constexpr std::string_view kTag = "bytes:";
+    std::string answer;
+    answer.reserve(kTag.size() + (bytes.size() + 2) / 3 * 4);
+    answer += kTag;
+    trelvo::append_base64(answer, bytes);
     return answer;
 }
 

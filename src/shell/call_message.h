@@ -2,13 +2,15 @@
 // text of lines: the per-process key; the keys of the arguments that are arrays of
 // bytes, as a JSON array of strings (`[]`, `["data"]`); one line of standard base64
 // for each of them, in that order; the other arguments as JSON; the command name.
-// The answer is the JSON text {"ok": <value>} or {"err": "<text>"}, or for an array
-// of bytes {"bytes": "<base64>"}. Bytes cross as base64 both ways: as JSON numbers
-// they took about 3.6 characters each, and megabytes of them took seconds to parse.
+// The answer is the JSON text {"ok": <value>} or {"err": "<text>"}, or for bytes
+// "bytes:" and their base64. Bytes cross as base64 both ways: a script message carries
+// text (a typed array arrives as an object of one member per byte), and as JSON
+// numbers they took about 3.6 characters each and seconds to parse.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,11 +68,10 @@ inline constexpr std::string_view kShellCommandPrefix = "shell:";
 std::string resolve_answer(std::string_view json_value);
 std::string reject_answer(std::string_view error_text);
 
-// The answer for a value that is a non-empty array of bytes ("[0,255,7]", as the
-// storage commands write them): {"bytes":"<base64>"}, which the page API turns back
-// into the array of numbers. Parsing megabytes of number text in the page is what
-// made large reads slow. Absent for every other JSON value.
-std::optional<std::string> byte_array_answer(std::string_view json_value);
+// The answer of a call resolved with bytes: "bytes:" and their standard base64. The
+// page API resolves it with the array of numbers, or with a Uint8Array for a caller
+// that asks for typed arrays. No JSON text starts with "b".
+std::string bytes_answer(std::span<const uint8_t> bytes);
 
 // The page API script with the key in place of its placeholder.
 std::string page_api_with_key(std::string_view script, std::string_view key);

@@ -111,54 +111,40 @@ TEST(Answers, WrapValuesAndErrorTexts)
     EXPECT_EQ(reject_answer("bad \xff byte"), "{\"err\":\"bad \xef\xbf\xbd byte\"}");
 }
 
-struct ByteAnswerCase {
+struct BytesAnswerCase {
     const char* name;
-    const char* value;
-    const char* expected; // null: the value travels as {"ok": value}
+    std::vector<uint8_t> bytes;
+    const char* expected;
 };
 
-class ByteArrayAnswer : public ::testing::TestWithParam<ByteAnswerCase> { };
+class BytesAnswer : public ::testing::TestWithParam<BytesAnswerCase> { };
 
-TEST_P(ByteArrayAnswer, CarriesArraysOfBytesAsBase64Only)
+TEST_P(BytesAnswer, CarriesTheBytesAsBase64AfterItsTag)
 {
-    auto answer = byte_array_answer(GetParam().value);
-    if (GetParam().expected)
-        EXPECT_EQ(answer.value_or("(absent)"), GetParam().expected);
-    else
-        EXPECT_FALSE(answer) << *answer;
+    EXPECT_EQ(bytes_answer(GetParam().bytes), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ByteArrayAnswer,
-    ::testing::ValuesIn(std::vector<ByteAnswerCase> {
-        { "OneByte", "[77]", "{\"bytes\":\"TQ==\"}" },
-        { "TwoBytes", "[77,97]", "{\"bytes\":\"TWE=\"}" },
-        { "ThreeBytes", "[77,97,110]", "{\"bytes\":\"TWFu\"}" },
-        { "EveryAlphabetEnd", "[0,1,2,251,239,190,255,255]", "{\"bytes\":\"AAEC++++//8=\"}" },
-        { "Empty", "[]", nullptr },
-        { "OutOfRange", "[1,256]", nullptr },
-        { "Fraction", "[1,2.5]", nullptr },
-        { "Negative", "[1,-1]", nullptr },
-        { "Strings", "[\"a\"]", nullptr },
-        { "Objects", "[{\"id\":\"a\",\"name\":\"A\"}]", nullptr },
-        { "Number", "7", nullptr },
-        { "Text", "\"[1]\"", nullptr },
-        { "Nested", "[1,[2]]", nullptr },
+INSTANTIATE_TEST_SUITE_P(Cases, BytesAnswer,
+    ::testing::ValuesIn(std::vector<BytesAnswerCase> {
+        { "Empty", {}, "bytes:" },
+        { "OneByte", { 77 }, "bytes:TQ==" },
+        { "TwoBytes", { 77, 97 }, "bytes:TWE=" },
+        { "ThreeBytes", { 77, 97, 110 }, "bytes:TWFu" },
+        { "EveryAlphabetEnd", { 0, 1, 2, 251, 239, 190, 255, 255 }, "bytes:AAEC++++//8=" },
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ByteArrayAnswer, RoundTripsEveryByteValue)
+TEST(BytesAnswer, RoundTripsEveryByteValue)
 {
-    std::string json = "[";
+    std::vector<uint8_t> bytes;
     for (int i = 0; i < 256; ++i)
-        json += std::to_string(i) + (i < 255 ? "," : "]");
-    auto answer = byte_array_answer(json);
-    ASSERT_TRUE(answer);
+        bytes.push_back(static_cast<uint8_t>(i));
     // The base64 of 0..255 in order.
-    EXPECT_EQ(*answer,
-        "{\"bytes\":\"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZH"
+    EXPECT_EQ(bytes_answer(bytes),
+        "bytes:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZH"
         "SElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeY"
         "mZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp"
-        "6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==\"}");
+        "6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==");
 }
 
 TEST(PageApiWithKey, ReplacesThePlaceholder)

@@ -27,6 +27,7 @@ public:
 
 protected:
     void send_resolve(std::string) override { m_log.push_back("ran " + std::to_string(m_number)); }
+    void send_bytes(std::vector<uint8_t>) override { m_log.push_back("bytes " + std::to_string(m_number)); }
     void send_reject(std::string text) override { m_log.push_back(text + " " + std::to_string(m_number)); }
 
 private:

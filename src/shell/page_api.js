@@ -8,25 +8,36 @@
   const post = handler.postMessage.bind(handler);
   const listeners = new Map();
 
-  // Arrays of byte values cross to and from the host as standard base64: as JSON
-  // numbers they take about 3.6 characters a byte, and parsing those was most of the
-  // time of a large read or write. This is the page's one codec for them.
+  // Bytes cross to and from the host as standard base64 (a script message carries
+  // text; a typed array would arrive as an object of one member per byte). This is
+  // the page's one codec for them.
   const fromBase64 = typeof Uint8Array.fromBase64 === "function" ? Uint8Array.fromBase64.bind(Uint8Array) : null;
   const hasToBase64 = typeof Uint8Array.prototype.toBase64 === "function";
 
-  // The numbers of the bytes an answer carries as base64.
-  function byteNumbers(base64) {
-    let numbers;
-    if (fromBase64) {
-      const bytes = fromBase64(base64);
-      numbers = new Array(bytes.length);
-      for (let i = 0; i < bytes.length; i++) numbers[i] = bytes[i];
-    } else {
-      const binary = atob(base64);
-      numbers = new Array(binary.length);
-      for (let i = 0; i < binary.length; i++) numbers[i] = binary.charCodeAt(i);
-    }
+  // The bytes an answer carries as base64.
+  function bytesOf(base64) {
+    if (fromBase64) return fromBase64(base64);
+    const binary = atob(base64);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  // The bytes as an array of numbers, filled by index: Array.from walks them through
+  // the iterator protocol, which took seconds for megabytes.
+  function numbersOf(bytes) {
+    const numbers = new Array(bytes.length);
+    for (let i = 0; i < bytes.length; i++) numbers[i] = bytes[i];
     return numbers;
+  }
+
+  function bytesBase64(bytes) {
+    if (hasToBase64) return bytes.toBase64();
+    let binary = "";
+    for (let start = 0; start < bytes.length; start += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(start, start + 0x8000));
+    }
+    return btoa(binary);
   }
 
   // The base64 of an array whose every element is a number that JSON writes as an
@@ -39,22 +50,22 @@
       if (typeof value !== "number" || (value & 255) !== value) return null;
       bytes[i] = value;
     }
-    if (hasToBase64) return bytes.toBase64();
-    let binary = "";
-    for (let start = 0; start < bytes.length; start += 0x8000) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(start, start + 0x8000));
-    }
-    return btoa(binary);
+    return bytesBase64(bytes);
   }
 
   // A call travels as one text of lines: the key; the keys of the arguments that are
   // arrays of bytes, as JSON; the base64 of each of them; the other arguments as
   // JSON; the name (JSON text and base64 never hold a raw line break). The shell's
   // own commands read every argument from the JSON. The answer is the JSON text
-  // {"ok": value} or {"err": "text"}, or {"bytes": "base64"} for an array of bytes.
-  function invoke(name, args) {
+  // {"ok": value} or {"err": "text"}, or "bytes:" and the base64 of bytes.
+  //
+  // With options {typedArrays: true} (the launcher's file bridge), a top-level
+  // argument that is a Uint8Array crosses as bytes too, and bytes resolve as a
+  // Uint8Array instead of an array of numbers.
+  function invoke(name, args, options) {
     name = String(name);
     const carryBytes = !name.startsWith("shell:");
+    const typed = Boolean(options) && options.typedArrays === true;
     const byteKeys = [];
     let byteLines = "";
     let top;
@@ -68,8 +79,9 @@
         return value;
       }
       // A key with a lone surrogate stays in the JSON, where the host reads it as U+FFFD.
-      if (carryBytes && this === top && !Array.isArray(top) && Array.isArray(value) && !/[\uD800-\uDFFF]/.test(member)) {
-        const base64 = numbersBase64(value);
+      if (carryBytes && this === top && !Array.isArray(top) && !/[\uD800-\uDFFF]/.test(member)
+        && (Array.isArray(value) || (typed && value instanceof Uint8Array))) {
+        const base64 = Array.isArray(value) ? numbersBase64(value) : bytesBase64(value);
         if (base64 !== null) {
           byteKeys.push(member);
           byteLines += base64 + "\n";
@@ -87,9 +99,12 @@
     if (argsText === undefined) argsText = "null";
     return post(key + "\n" + JSON.stringify(byteKeys) + "\n" + byteLines + argsText + "\n" + name).then(
       (answer) => {
+        if (answer.startsWith("bytes:")) {
+          const bytes = bytesOf(answer.slice(6));
+          return typed ? bytes : numbersOf(bytes);
+        }
         const reply = JSON.parse(answer);
         if (Object.prototype.hasOwnProperty.call(reply, "err")) throw reply.err;
-        if (Object.prototype.hasOwnProperty.call(reply, "bytes")) return byteNumbers(reply.bytes);
         return reply.ok;
       },
       (error) => {

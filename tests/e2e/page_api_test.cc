@@ -83,6 +83,67 @@ TEST_F(PageApiTest, ByteArraysAreWrittenExactly)
     EXPECT_EQ(testing::read_file(stored("odd.bin")), std::string("\x00\x64\x05\xff", 4));
 }
 
+// The launcher's file bridge asks for typed arrays: a Uint8Array crosses as bytes and
+// bytes come back as a Uint8Array, byte for byte, over several mebibytes; without
+// the option the same calls read as they always did.
+TEST_F(PageApiTest, TypedArraysPassThroughWhenAskedFor)
+{
+    const std::string pattern = "(i) => (i * 7 + (i >> 9)) & 255";
+    const int size = 3 * 1024 * 1024 + 1;
+    EXPECT_EQ(js("const bytes = new Uint8Array(" + std::to_string(size) + ").map((_, i) => (" + pattern + ")(i));"
+                 " return window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'typed.bin', data: bytes },"
+                 " { typedArrays: true });"),
+        nullptr);
+    std::string expected;
+    for (int i = 0; i < size; ++i)
+        expected.push_back(static_cast<char>((i * 7 + (i >> 9)) & 255));
+    EXPECT_TRUE(testing::read_file(stored("typed.bin")) == expected);
+
+    EXPECT_EQ(js("return window.trelvo.invoke('fs_read_file', { appId: 'notes', path: 'typed.bin' }, { typedArrays: true })"
+                 ".then((v) => [v instanceof Uint8Array, v.length, v.every((x, i) => x === (" + pattern + ")(i))]);")
+                  .dump(),
+        "[true," + std::to_string(size) + ",true]");
+    EXPECT_EQ(js("return window.trelvo.invoke('fs_read_file', { appId: 'notes', path: 'typed.bin' })"
+                 ".then((v) => [Array.isArray(v), v.length, v[v.length - 1]]);")
+                  .dump(),
+        "[true," + std::to_string(size) + "," + std::to_string(static_cast<unsigned char>(expected.back())) + "]");
+
+    EXPECT_EQ(js("return window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'empty.bin', data: new Uint8Array(0) },"
+                 " { typedArrays: true });"),
+        nullptr);
+    EXPECT_EQ(testing::read_file(stored("empty.bin")), "");
+    EXPECT_EQ(js("return window.trelvo.invoke('fs_read_file', { appId: 'notes', path: 'empty.bin' }, { typedArrays: true })"
+                 ".then((v) => [v instanceof Uint8Array, v.length]);")
+                  .dump(),
+        "[true,0]");
+    EXPECT_EQ(invoke("fs_read_file", "{ appId: 'notes', path: 'empty.bin' }").dump(), R"({"resolved":[]})");
+}
+
+// With typed arrays asked for, every other value where bytes belong fails as before;
+// a Uint8Array where a text belongs is an array, as an array of numbers is.
+TEST_F(PageApiTest, TypedArraysChangeNoArgumentError)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "[1, 256]", "element 1 is 256, not an integer from 0 to 255" },
+        { "'AAE='", "expected an array of integers from 0 to 255, found a string" },
+        { "new Int8Array([1])", "expected an array of integers from 0 to 255, found an object" },
+        { "new Uint8Array([1]).buffer", "expected an array of integers from 0 to 255, found an object" },
+        { "null", "expected an array of integers from 0 to 255, found null" },
+        { "undefined", "missing required key" },
+    };
+    for (const auto& [data, reason] : cases) {
+        SCOPED_TRACE(data);
+        EXPECT_EQ(js("return window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'bad.bin', data: " + data
+                      + " }, { typedArrays: true }).then((value) => ({ resolved: value }), (error) => ({ rejected: error }));")
+                      .dump(),
+            ordered_json({ { "rejected", argument_error("fs_write_file", "data", reason) } }).dump());
+    }
+    EXPECT_EQ(js("return window.trelvo.invoke('fs_write_text', { appId: 'notes', path: 't.txt', data: new Uint8Array([104]) },"
+                 " { typedArrays: true }).catch((error) => error);"),
+        argument_error("fs_write_text", "data", "expected a string, found an array"));
+    EXPECT_FALSE(std::filesystem::exists(apps_dir() + "/notes"));
+}
+
 struct BadDataCase {
     std::string name;
     std::string data_source; // JavaScript
