@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "context/app_context.h"
+#include "shell/call_message.h"
 #include "shell/call_queue.h"
 #include "shell/face/builder.h"
 
@@ -64,8 +65,10 @@ public:
     // Whether the pointer shows an edge cursor of ours.
     bool edge_cursor { false };
     DragState drag;
-    // The page's calls of the program's commands that have not run yet.
+    // The page's calls of the program's commands that have not run yet, and the
+    // pieces of the bytes of its next call.
     CallQueue calls;
+    ByteParts parts;
 };
 
 class AppShell final : public ShellHandle {

@@ -40,23 +40,40 @@
     return btoa(binary);
   }
 
-  // The base64 of an array whose every element is a number that JSON writes as an
+  // The bytes of an array whose every element is a number that JSON writes as an
   // integer from 0 to 255, or null for any other array, which then crosses as JSON
   // and meets the host's checks as it always did.
-  function numbersBase64(numbers) {
+  function numbersBytes(numbers) {
     const bytes = new Uint8Array(numbers.length);
     for (let i = 0; i < numbers.length; i++) {
       const value = numbers[i];
       if (typeof value !== "number" || (value & 255) !== value) return null;
       bytes[i] = value;
     }
-    return bytesBase64(bytes);
+    return bytes;
+  }
+
+  // Bytes beyond one piece go ahead of their call in pieces of this many (a multiple
+  // of three, so that each piece's base64 needs no padding): one text of all of them
+  // would be copied whole at every step to the host.
+  const PIECE = 3 << 18;
+
+  // Posts the pieces of `bytes` but the last, for the byte argument at `index`, and
+  // answers the base64 of the last.
+  function sendAhead(bytes, index) {
+    let start = 0;
+    for (; bytes.length - start > PIECE; start += PIECE) {
+      post(key + "\n+" + index + " " + bytes.length + "\n" + bytesBase64(bytes.subarray(start, start + PIECE)))
+        .catch(() => {});
+    }
+    return bytesBase64(start === 0 ? bytes : bytes.subarray(start));
   }
 
   // A call travels as one text of lines: the key; the keys of the arguments that are
-  // arrays of bytes, as JSON; the base64 of each of them; the other arguments as
-  // JSON; the name (JSON text and base64 never hold a raw line break). The shell's
-  // own commands read every argument from the JSON. The answer is the JSON text
+  // arrays of bytes, as JSON; the base64 of each of them (of its last piece, when
+  // its pieces went ahead); the other arguments as JSON; the name (JSON text and
+  // base64 never hold a raw line break). The shell's own commands read every
+  // argument from the JSON. The answer is the JSON text
   // {"ok": value} or {"err": "text"}, or "bytes:" and the base64 of bytes.
   //
   // With options {typedArrays: true} (the launcher's file bridge), a top-level
@@ -67,7 +84,7 @@
     const carryBytes = !name.startsWith("shell:");
     const typed = Boolean(options) && options.typedArrays === true;
     const byteKeys = [];
-    let byteLines = "";
+    const byteValues = [];
     let top;
     let started = false;
     // Sees every value as JSON.stringify writes it (after toJSON); takes the
@@ -81,10 +98,10 @@
       // A key with a lone surrogate stays in the JSON, where the host reads it as U+FFFD.
       if (carryBytes && this === top && !Array.isArray(top) && !/[\uD800-\uDFFF]/.test(member)
         && (Array.isArray(value) || (typed && value instanceof Uint8Array))) {
-        const base64 = Array.isArray(value) ? numbersBase64(value) : bytesBase64(value);
-        if (base64 !== null) {
+        const bytes = Array.isArray(value) ? numbersBytes(value) : value;
+        if (bytes !== null) {
           byteKeys.push(member);
-          byteLines += base64 + "\n";
+          byteValues.push(bytes);
           return undefined;
         }
       }
@@ -97,6 +114,8 @@
       return Promise.reject(String(error));
     }
     if (argsText === undefined) argsText = "null";
+    let byteLines = "";
+    byteValues.forEach((bytes, index) => { byteLines += sendAhead(bytes, index) + "\n"; });
     return post(key + "\n" + JSON.stringify(byteKeys) + "\n" + byteLines + argsText + "\n" + name).then(
       (answer) => {
         if (answer.startsWith("bytes:")) {

@@ -119,6 +119,34 @@ TEST_F(PageApiTest, TypedArraysPassThroughWhenAskedFor)
     EXPECT_EQ(invoke("fs_read_file", "{ appId: 'notes', path: 'empty.bin' }").dump(), R"({"resolved":[]})");
 }
 
+// Large bytes go to the host in pieces of 768 KiB ahead of their call: sizes at the
+// edges of a piece arrive whole, as arrays of numbers and as typed arrays alike,
+// and two byte arguments of one call keep their own pieces.
+TEST_F(PageApiTest, BytesAtTheEdgesOfAPieceArriveWhole)
+{
+    const int piece = 3 << 18;
+    for (int size : { piece - 1, piece, piece + 1, 2 * piece, 2 * piece + 2 }) {
+        SCOPED_TRACE(size);
+        for (const char* form : { "Array.from(bytes)", "bytes" }) {
+            EXPECT_EQ(js("const bytes = new Uint8Array(" + std::to_string(size) + ").map((_, i) => (i * 11 + (i >> 12)) & 255);"
+                         " return window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'edge.bin', data: " + form + " },"
+                         " { typedArrays: true });"),
+                nullptr);
+            std::string expected;
+            for (int i = 0; i < size; ++i)
+                expected.push_back(static_cast<char>((i * 11 + (i >> 12)) & 255));
+            EXPECT_TRUE(testing::read_file(stored("edge.bin")) == expected) << form;
+        }
+    }
+    // The call's own arguments decide which bytes are which: "data" is the second of two.
+    EXPECT_EQ(js("const first = new Uint8Array(" + std::to_string(piece + 5) + ").fill(1);"
+                 " const data = new Uint8Array(" + std::to_string(piece * 2 + 7) + ").fill(2);"
+                 " return window.trelvo.invoke('fs_write_file', { first, appId: 'notes', path: 'two.bin', data },"
+                 " { typedArrays: true });"),
+        nullptr);
+    EXPECT_TRUE(testing::read_file(stored("two.bin")) == std::string(piece * 2 + 7, '\x02'));
+}
+
 // With typed arrays asked for, every other value where bytes belong fails as before;
 // a Uint8Array where a text belongs is an array, as an array of numbers is.
 TEST_F(PageApiTest, TypedArraysChangeNoArgumentError)
