@@ -57,16 +57,43 @@
   // of three, so that each piece's base64 needs no padding): one text of all of them
   // would be copied whole at every step to the host.
   const PIECE = 3 << 18;
+  // Pieces on their way to the host at a time: the page then never holds more than
+  // these few waiting to be sent.
+  const PIECES_IN_FLIGHT = 4;
+  // The calls still sending pieces, in order, or null. The pieces of a call and then
+  // the call reach the host with no other call between them, so a call made
+  // meanwhile waits for them.
+  let sending = null;
 
-  // Posts the pieces of `bytes` but the last, for the byte argument at `index`, and
-  // answers the base64 of the last.
-  function sendAhead(bytes, index) {
-    let start = 0;
-    for (; bytes.length - start > PIECE; start += PIECE) {
-      post(key + "\n+" + index + " " + bytes.length + "\n" + bytesBase64(bytes.subarray(start, start + PIECE)))
-        .catch(() => {});
+  // Posts the pieces of each byte argument but its last, then the call with the
+  // base64 of the last pieces on its lines; answers the call's answer, boxed.
+  async function sendInPieces(head, byteValues, tail) {
+    const inFlight = [];
+    let lines = "";
+    for (let index = 0; index < byteValues.length; index++) {
+      const bytes = byteValues[index];
+      let start = 0;
+      for (; bytes.length - start > PIECE; start += PIECE) {
+        if (inFlight.length === PIECES_IN_FLIGHT) await inFlight.shift();
+        const piece = bytesBase64(bytes.subarray(start, start + PIECE));
+        inFlight.push(post(key + "\n+" + index + " " + bytes.length + "\n" + piece).catch(() => {}));
+      }
+      lines += bytesBase64(start === 0 ? bytes : bytes.subarray(start)) + "\n";
     }
-    return bytesBase64(start === 0 ? bytes : bytes.subarray(start));
+    return { answer: post(head + lines + tail) };
+  }
+
+  // Sends a call: at once when it has no pieces and none are being sent, else after
+  // the calls before it.
+  function send(head, byteValues, tail) {
+    if (sending === null && byteValues.every((bytes) => bytes.length <= PIECE)) {
+      return post(head + byteValues.map((bytes) => bytesBase64(bytes) + "\n").join("") + tail);
+    }
+    const turn = (sending || Promise.resolve()).then(() => sendInPieces(head, byteValues, tail));
+    const done = turn.then(() => {}, () => {});
+    sending = done;
+    done.then(() => { if (sending === done) sending = null; });
+    return turn.then((sent) => sent.answer);
   }
 
   // A call travels as one text of lines: the key; the keys of the arguments that are
@@ -114,9 +141,7 @@
       return Promise.reject(String(error));
     }
     if (argsText === undefined) argsText = "null";
-    let byteLines = "";
-    byteValues.forEach((bytes, index) => { byteLines += sendAhead(bytes, index) + "\n"; });
-    return post(key + "\n" + JSON.stringify(byteKeys) + "\n" + byteLines + argsText + "\n" + name).then(
+    return send(key + "\n" + JSON.stringify(byteKeys) + "\n", byteValues, argsText + "\n" + name).then(
       (answer) => {
         if (answer.startsWith("bytes:")) {
           const bytes = bytesOf(answer.slice(6));

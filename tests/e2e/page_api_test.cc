@@ -145,6 +145,18 @@ TEST_F(PageApiTest, BytesAtTheEdgesOfAPieceArriveWhole)
                  " { typedArrays: true });"),
         nullptr);
     EXPECT_TRUE(testing::read_file(stored("two.bin")) == std::string(piece * 2 + 7, '\x02'));
+
+    // Calls made together run in the order they were made, pieces or not.
+    EXPECT_EQ(js("const big = (fill) => new Uint8Array(" + std::to_string(piece * 2 + 1) + ").fill(fill);"
+                 " const calls = [window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'a.bin', data: big(3) }, { typedArrays: true }),"
+                 " window.trelvo.invoke('fs_stat', { appId: 'notes', path: 'a.bin' }),"
+                 " window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'a.bin', data: [4] }),"
+                 " window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'b.bin', data: big(5) }, { typedArrays: true }),"
+                 " window.trelvo.invoke('fs_read_file', { appId: 'notes', path: 'a.bin' })];"
+                 " return Promise.all(calls).then((v) => [v[1].size, v[4]]);")
+                  .dump(),
+        "[" + std::to_string(piece * 2 + 1) + ",[4]]");
+    EXPECT_TRUE(testing::read_file(stored("b.bin")) == std::string(piece * 2 + 1, '\x05'));
 }
 
 // With typed arrays asked for, every other value where bytes belong fails as before;
