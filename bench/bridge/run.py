@@ -24,6 +24,10 @@ SIZES = [
 ]
 PROBED_STEPS = 5
 BIG_WRITE = 256 * 1024 * 1024
+# Small writes every 50 ms from the hosted app, for FLOOD_SECONDS: more than the host
+# can serve (each write is flushed to the disk), and ten times that.
+FLOODS = [200, 2000]
+FLOOD_SECONDS = 10
 
 
 def evaluate(socket_path, body):
@@ -135,6 +139,15 @@ def big_write(socket_path, pid):
     return answer["ms"], [(processes[p], before[p], peaks[p]) for p in processes]
 
 
+def flood_gaps(socket_path, gap_log, per_tick):
+    """Floods the bridge; the longest and the summed main-loop gaps while it lasts."""
+    start = time.monotonic() * 1000.0
+    frame_request(socket_path, {"channel": "bench-flood", "perTick": per_tick, "seconds": FLOOD_SECONDS})
+    end = time.monotonic() * 1000.0
+    gaps = [min(length, gap_end - start) for gap_end, length in read_gaps(gap_log) if start <= gap_end <= end]
+    return max(gaps, default=0.0), sum(gaps)
+
+
 def median(values):
     ordered = sorted(values)
     return ordered[len(ordered) // 2]
@@ -180,6 +193,12 @@ def main():
                 for op in ("write", "read"):
                     probed[op] = probed_steps(socket_path, gap_log, op, SIZES[-1])
             big = big_write(socket_path, desktop.pid)
+            floods = {}
+            if "LD_PRELOAD" in environment:
+                for per_tick in FLOODS:
+                    floods[per_tick] = flood_gaps(socket_path, gap_log, per_tick)
+                    # The requests still waiting are served before the next flood.
+                    time.sleep(FLOOD_SECONDS)
         finally:
             desktop.terminate()
             desktop.wait()
@@ -192,14 +211,17 @@ def main():
             read, fetch, write = figure["bridgeReadMs"], figure["fetchReadMs"], figure["bridgeWriteMs"]
             print("%-6s %10.2f %10.2f %10.2f %12.2f %12.2f %12.2f" % (
                 figure["size"], read, fetch, write, read / fetch, write / read, write / fetch))
-        print("targets (medians): 1KiB read <= 1.0 x fetch; 8MiB read <= 10 x fetch;")
+        print("targets (medians): 1KiB read <= 1.0 x fetch; 8MiB read <= 4 x fetch;")
         print("                   8MiB write <= 1.5 x read and <= 10 x fetch; 1KiB write <= 2 x read")
         for op, steps in probed.items():
             print("single 8MiB %-5s (%d runs, medians): page %.1f ms, longest main-loop gap %.1f ms, gaps in all %.1f ms" % (
                 op, len(steps), median(s[0] for s in steps), median(s[1] for s in steps), median(s[2] for s in steps)))
+        for per_tick, (longest, total) in floods.items():
+            print("flood of %d writes every 50 ms for %d s: longest main-loop gap %.1f ms, gaps in all %.1f ms" % (
+                per_tick, FLOOD_SECONDS, longest, total))
         ms, memory = big
-        print("one %d MiB write: %.0f ms; resident memory per process, before -> peak (rise, rise / size):" % (
-            BIG_WRITE >> 20, ms))
+        print("one %d MiB write: %.0f ms; resident memory per process, before -> peak (rise, rise / size;"
+              " target: rise under 4 x size):" % (BIG_WRITE >> 20, ms))
         for name, before, peak in memory:
             print("  %-22s %7d MiB -> %7d MiB (%+7d MiB, %.2f x)" % (
                 name, before >> 10, peak >> 10, (peak - before) >> 10, (peak - before) * 1024.0 / BIG_WRITE))
