@@ -72,7 +72,6 @@ public:
             ++m_position;
         } else {
             for (;;) {
-                count += take_plain_run(bytes.data() + count);
                 skip_white_space();
                 auto byte = parse_element(count);
                 if (!byte)
@@ -100,47 +99,6 @@ public:
 private:
     bool at_end() const { return m_position >= m_text.size(); }
     char peek() const { return m_text[m_position]; }
-
-    // Takes the run of elements of the common shape, one to three digits in range
-    // directly followed by ",", with none of the general checks, and answers how many
-    // it wrote to `out`. Locals only in the loop: a store through a byte pointer may
-    // alias any member, which would reload them after every element.
-    std::size_t take_plain_run(uint8_t* out)
-    {
-        const char* p = m_text.data() + m_position;
-        const char* end = m_text.data() + m_text.size();
-        auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
-        std::size_t taken = 0;
-        while (end - p >= 4) {
-            unsigned value = digit(p[0]);
-            if (value > 9)
-                break;
-            if (p[1] == ',') {
-                out[taken++] = static_cast<uint8_t>(value);
-                p += 2;
-                continue;
-            }
-            unsigned second = digit(p[1]);
-            if (value == 0 || second > 9)
-                break;
-            value = value * 10 + second;
-            if (p[2] == ',') {
-                out[taken++] = static_cast<uint8_t>(value);
-                p += 3;
-                continue;
-            }
-            unsigned third = digit(p[2]);
-            if (third > 9 || p[3] != ',')
-                break;
-            value = value * 10 + third;
-            if (value > 255)
-                break;
-            out[taken++] = static_cast<uint8_t>(value);
-            p += 4;
-        }
-        m_position = static_cast<std::size_t>(p - m_text.data());
-        return taken;
-    }
 
     void skip_white_space()
     {
