@@ -22,17 +22,23 @@ void answer(Invocation& call, const auto& value)
     call.resolve(answer_json(value));
 }
 
+// Bytes leave as bytes: the shell carries them to the page without number text.
+void answer(Invocation& call, std::vector<uint8_t>&& bytes)
+{
+    call.resolve_bytes(std::move(bytes));
+}
+
 // An error text rejects the call unchanged.
 template<typename T>
-void answer(Invocation& call, const Result<T>& result)
+void answer(Invocation& call, Result<T>&& result)
 {
     if (result)
-        answer(call, *result);
+        answer(call, std::move(*result));
     else
         call.reject(result.error_text());
 }
 
-void answer(Invocation& call, const Result<void>& result)
+void answer(Invocation& call, Result<void>&& result)
 {
     if (result)
         call.resolve("null");

@@ -21,6 +21,7 @@ using testing::FakeShellHandle;
 using testing::FakeWebView;
 using testing::rejected;
 using testing::resolved;
+using testing::resolved_bytes;
 using trelvo::testing::read_file;
 using trelvo::testing::ScopedTempDir;
 using trelvo::testing::write_file;
@@ -162,7 +163,7 @@ TEST_F(DispatchTest, StorageCommandsReachTheirFunctions)
 
     EXPECT_EQ(call("fs_write_file", R"({"appId":"a1","path":"b.bin","data":[1,2,3]})"), resolved("null"));
     EXPECT_EQ(read_file(stored("a1", "b.bin")), "\x01\x02\x03");
-    EXPECT_EQ(call("fs_read_file", R"({"appId":"a1","path":"b.bin"})"), resolved("[1,2,3]"));
+    EXPECT_EQ(call("fs_read_file", R"({"appId":"a1","path":"b.bin"})"), resolved_bytes("\x01\x02\x03"));
 
     EXPECT_EQ(call("fs_exists", R"({"appId":"a1","path":"b.bin"})"), resolved("true"));
     EXPECT_EQ(call("fs_exists", R"({"appId":"a1","path":"none"})"), resolved("false"));
@@ -280,7 +281,7 @@ TEST_F(DispatchTest, AnEmptyByteArrayWritesAnEmptyFile)
 {
     EXPECT_EQ(call("fs_write_file", R"({"appId":"a1","path":"empty.bin","data":[]})"), resolved("null"));
     EXPECT_EQ(read_file(stored("a1", "empty.bin")), "");
-    EXPECT_EQ(call("fs_read_file", R"({"appId":"a1","path":"empty.bin"})"), resolved("[]"));
+    EXPECT_EQ(call("fs_read_file", R"({"appId":"a1","path":"empty.bin"})"), resolved_bytes(""));
 }
 
 TEST_F(DispatchTest, AppAndStateMembersNeverReplaceTheInjectedOnes)

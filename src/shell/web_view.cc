@@ -76,6 +76,8 @@ void create_web_view(ShellWindow& window)
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     guard_navigation(window);
     limit_context_menu(window);
+    refuse_printing(window);
+    reload_when_web_process_ends(window);
     // The view fills the window; script dialogs are shown over it.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(window.view));
