@@ -23,6 +23,11 @@ SIZES = [
     {"name": "8MiB", "bytes": 8 * 1024 * 1024, "times": 9, "repeat": 1},
 ]
 PROBED_STEPS = 5
+BIG_WRITE = 256 * 1024 * 1024
+# Small writes every 50 ms from the hosted app, for FLOOD_SECONDS: more than the host
+# can serve (each write is flushed to the disk), and ten times that.
+FLOODS = [200, 2000]
+FLOOD_SECONDS = 10
 
 
 def evaluate(socket_path, body):
@@ -88,6 +93,61 @@ def probed_steps(socket_path, gap_log, op, size):
     return steps
 
 
+def program_processes(pid):
+    """The program and its children (WebKit's web and network processes): {pid: name}."""
+    processes = {pid: "ui"}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % entry) as comm:
+                name = comm.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            processes[int(entry)] = name
+    return processes
+
+
+def memory_kib(pid, field):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def big_write(socket_path, pid):
+    """Writes BIG_WRITE bytes through the bridge once; per process, the resident size
+    before the write and its peak during it (the peak is reset first: clear_refs 5)."""
+    prepared = frame_request(socket_path, {"channel": "bench-big", "op": "prepare", "bytes": BIG_WRITE})
+    if "length" not in prepared:
+        raise RuntimeError("preparing the large write failed: %s" % prepared)
+    time.sleep(1.0)
+    processes = program_processes(pid)
+    before = {}
+    for process in processes:
+        with open("/proc/%d/clear_refs" % process, "w") as refs:
+            refs.write("5")
+        before[process] = memory_kib(process, "VmRSS")
+    answer = frame_request(socket_path, {"channel": "bench-big", "op": "write", "bytes": BIG_WRITE})
+    if "ms" not in answer:
+        raise RuntimeError("the large write failed: %s" % answer)
+    peaks = {process: memory_kib(process, "VmHWM") for process in processes}
+    return answer["ms"], [(processes[p], before[p], peaks[p]) for p in processes]
+
+
+def flood_gaps(socket_path, gap_log, per_tick):
+    """Floods the bridge; the longest and the summed main-loop gaps while it lasts."""
+    start = time.monotonic() * 1000.0
+    frame_request(socket_path, {"channel": "bench-flood", "perTick": per_tick, "seconds": FLOOD_SECONDS})
+    end = time.monotonic() * 1000.0
+    gaps = [min(length, gap_end - start) for gap_end, length in read_gaps(gap_log) if start <= gap_end <= end]
+    return max(gaps, default=0.0), sum(gaps)
+
+
 def median(values):
     ordered = sorted(values)
     return ordered[len(ordered) // 2]
@@ -132,6 +192,13 @@ def main():
             if "LD_PRELOAD" in environment:
                 for op in ("write", "read"):
                     probed[op] = probed_steps(socket_path, gap_log, op, SIZES[-1])
+            big = big_write(socket_path, desktop.pid)
+            floods = {}
+            if "LD_PRELOAD" in environment:
+                for per_tick in FLOODS:
+                    floods[per_tick] = flood_gaps(socket_path, gap_log, per_tick)
+                    # The requests still waiting are served before the next flood.
+                    time.sleep(FLOOD_SECONDS)
         finally:
             desktop.terminate()
             desktop.wait()
@@ -144,11 +211,20 @@ def main():
             read, fetch, write = figure["bridgeReadMs"], figure["fetchReadMs"], figure["bridgeWriteMs"]
             print("%-6s %10.2f %10.2f %10.2f %12.2f %12.2f %12.2f" % (
                 figure["size"], read, fetch, write, read / fetch, write / read, write / fetch))
-        print("targets (medians): 1KiB read <= 1.0 x fetch; 8MiB read <= 10 x fetch;")
+        print("targets (medians): 1KiB read <= 1.0 x fetch; 8MiB read <= 4 x fetch;")
         print("                   8MiB write <= 1.5 x read and <= 10 x fetch; 1KiB write <= 2 x read")
         for op, steps in probed.items():
             print("single 8MiB %-5s (%d runs, medians): page %.1f ms, longest main-loop gap %.1f ms, gaps in all %.1f ms" % (
                 op, len(steps), median(s[0] for s in steps), median(s[1] for s in steps), median(s[2] for s in steps)))
+        for per_tick, (longest, total) in floods.items():
+            print("flood of %d writes every 50 ms for %d s: longest main-loop gap %.1f ms, gaps in all %.1f ms" % (
+                per_tick, FLOOD_SECONDS, longest, total))
+        ms, memory = big
+        print("one %d MiB write: %.0f ms; resident memory per process, before -> peak (rise, rise / size;"
+              " target: rise under 4 x size):" % (BIG_WRITE >> 20, ms))
+        for name, before, peak in memory:
+            print("  %-22s %7d MiB -> %7d MiB (%+7d MiB, %.2f x)" % (
+                name, before >> 10, peak >> 10, (peak - before) >> 10, (peak - before) * 1024.0 / BIG_WRITE))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

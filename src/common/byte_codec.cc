@@ -72,7 +72,6 @@ public:
             ++m_position;
         } else {
             for (;;) {
-                count += take_plain_run(bytes.data() + count);
                 skip_white_space();
                 auto byte = parse_element(count);
                 if (!byte)
@@ -100,47 +99,6 @@ public:
 private:
     bool at_end() const { return m_position >= m_text.size(); }
     char peek() const { return m_text[m_position]; }
-
-    // Takes the run of elements of the common shape, one to three digits in range
-    // directly followed by ",", with none of the general checks, and answers how many
-    // it wrote to `out`. Locals only in the loop: a store through a byte pointer may
-    // alias any member, which would reload them after every element.
-    std::size_t take_plain_run(uint8_t* out)
-    {
-        const char* p = m_text.data() + m_position;
-        const char* end = m_text.data() + m_text.size();
-        auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
-        std::size_t taken = 0;
-        while (end - p >= 4) {
-            unsigned value = digit(p[0]);
-            if (value > 9)
-                break;
-            if (p[1] == ',') {
-                out[taken++] = static_cast<uint8_t>(value);
-                p += 2;
-                continue;
-            }
-            unsigned second = digit(p[1]);
-            if (value == 0 || second > 9)
-                break;
-            value = value * 10 + second;
-            if (p[2] == ',') {
-                out[taken++] = static_cast<uint8_t>(value);
-                p += 3;
-                continue;
-            }
-            unsigned third = digit(p[2]);
-            if (third > 9 || p[3] != ',')
-                break;
-            value = value * 10 + third;
-            if (value > 255)
-                break;
-            out[taken++] = static_cast<uint8_t>(value);
-            p += 4;
-        }
-        m_position = static_cast<std::size_t>(p - m_text.data());
-        return taken;
-    }
 
     void skip_white_space()
     {
@@ -320,15 +278,17 @@ void append_base64(std::string& out, std::span<const uint8_t> bytes)
     }
 }
 
-Result<std::vector<uint8_t>> parse_base64(std::string_view text)
+Result<void> append_decoded_base64(std::vector<uint8_t>& out, std::string_view text)
 {
     if (text.size() % 4 != 0)
         return Error("base64 text of " + std::to_string(text.size()) + " characters, not a multiple of four");
     std::size_t padding = 0;
     if (!text.empty() && text.back() == '=')
         padding = text[text.size() - 2] == '=' ? 2 : 1;
-    std::vector<uint8_t> bytes(text.size() / 4 * 3 - padding);
+    std::size_t start = out.size();
+    out.resize(start + text.size() / 4 * 3 - padding);
     auto bad_character = [&](std::size_t offset) {
+        out.resize(start);
         auto c = static_cast<unsigned char>(text[offset]);
         char shown[16];
         std::snprintf(shown, sizeof shown, c >= 0x20 && c < 0x7f ? "'%c'" : "byte %u", c);
@@ -338,8 +298,8 @@ Result<std::vector<uint8_t>> parse_base64(std::string_view text)
     // an invalid one sets bit 6 of the or of the four values.
     std::size_t full_groups = text.size() / 4 - (padding ? 1 : 0);
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
-    uint8_t* out = bytes.data();
-    for (std::size_t group = 0; group < full_groups; ++group, in += 4, out += 3) {
+    uint8_t* cursor = out.data() + start;
+    for (std::size_t group = 0; group < full_groups; ++group, in += 4, cursor += 3) {
         uint32_t a = kBase64Values[in[0]], b = kBase64Values[in[1]], c = kBase64Values[in[2]], d = kBase64Values[in[3]];
         if ((a | b | c | d) & 64) {
             for (std::size_t offset = group * 4;; ++offset) {
@@ -348,9 +308,9 @@ Result<std::vector<uint8_t>> parse_base64(std::string_view text)
             }
         }
         uint32_t bits = a << 18 | b << 12 | c << 6 | d;
-        out[0] = static_cast<uint8_t>(bits >> 16);
-        out[1] = static_cast<uint8_t>(bits >> 8);
-        out[2] = static_cast<uint8_t>(bits);
+        cursor[0] = static_cast<uint8_t>(bits >> 16);
+        cursor[1] = static_cast<uint8_t>(bits >> 8);
+        cursor[2] = static_cast<uint8_t>(bits);
     }
     if (padding) {
         std::size_t offset = full_groups * 4;
@@ -362,10 +322,17 @@ Result<std::vector<uint8_t>> parse_base64(std::string_view text)
                 return bad_character(offset + i);
             bits |= uint32_t(value) << (18 - 6 * i);
         }
-        out[0] = static_cast<uint8_t>(bits >> 16);
+        cursor[0] = static_cast<uint8_t>(bits >> 16);
         if (kept == 3)
-            out[1] = static_cast<uint8_t>(bits >> 8);
+            cursor[1] = static_cast<uint8_t>(bits >> 8);
     }
+    return {};
+}
+
+Result<std::vector<uint8_t>> parse_base64(std::string_view text)
+{
+    std::vector<uint8_t> bytes;
+    TRY(append_decoded_base64(bytes, text));
     return bytes;
 }
 

@@ -37,4 +37,7 @@ void append_base64(std::string& out, std::span<const uint8_t> bytes);
 // character".
 Result<std::vector<uint8_t>> parse_base64(std::string_view text);
 
+// The same, appending the bytes to `out`, which is left as it was on failure.
+Result<void> append_decoded_base64(std::vector<uint8_t>& out, std::string_view text);
+
 } // namespace trelvo

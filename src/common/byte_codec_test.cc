@@ -213,5 +213,18 @@ TEST(Base64Test, AgreesWithCoreutils)
     }
 }
 
+// Decoding appends after what is there; a failure leaves it as it was.
+TEST(AppendDecodedBase64, AppendsOrLeavesTheBytesAlone)
+{
+    std::vector<uint8_t> bytes { 7 };
+    ASSERT_TRUE(append_decoded_base64(bytes, "AAEC"));
+    ASSERT_TRUE(append_decoded_base64(bytes, "/w=="));
+    EXPECT_EQ(bytes, (std::vector<uint8_t> { 7, 0, 1, 2, 255 }));
+    auto refused = append_decoded_base64(bytes, "AAECA*==");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error_text(), "'*' at offset 5 is not a base64 character");
+    EXPECT_EQ(bytes, (std::vector<uint8_t> { 7, 0, 1, 2, 255 }));
+}
+
 } // namespace
 } // namespace trelvo

@@ -10,7 +10,7 @@
 
 #include "context/asset_table.h"
 
-namespace trelvo::shell {
+namespace trelvo::context {
 
 struct SemanticVersion {
     uint64_t major { 0 };
@@ -96,14 +96,14 @@ struct AppContext {
     AssetTable assets;
 };
 
-} // namespace trelvo::shell
+} // namespace trelvo::context
 
 namespace trelvo::context {
 
 // The context generated from the configuration, the permission set and the icon.
-extern const shell::ContextData kGeneratedContext;
+extern const context::ContextData kGeneratedContext;
 
 // Assembles the context around the embedded asset table. Reads nothing at run time.
-shell::AppContext build_app_context(shell::AssetTable assets);
+context::AppContext build_app_context(context::AssetTable assets);
 
 } // namespace trelvo::context

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace trelvo::shell {
+namespace trelvo::context {
 
 const AssetEntry* AssetTable::find(std::string_view path) const
 {
@@ -13,4 +13,4 @@ const AssetEntry* AssetTable::find(std::string_view path) const
     return &*entry;
 }
 
-} // namespace trelvo::shell
+} // namespace trelvo::context

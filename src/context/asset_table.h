@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace trelvo::shell {
+namespace trelvo::context {
 
 struct AssetEntry {
     std::string_view path;
@@ -29,11 +29,11 @@ struct AssetTable {
     const AssetEntry* find(std::string_view path) const;
 };
 
-} // namespace trelvo::shell
+} // namespace trelvo::context
 
 namespace trelvo::context {
 
 // The launcher page, its logo and its typeface, generated from the page sources.
-shell::AssetTable launcher_assets();
+context::AssetTable launcher_assets();
 
 } // namespace trelvo::context

@@ -4,9 +4,9 @@
 
 namespace trelvo::context {
 
-shell::AppContext build_app_context(shell::AssetTable assets)
+context::AppContext build_app_context(context::AssetTable assets)
 {
-    return shell::AppContext { &kGeneratedContext, std::move(assets) };
+    return context::AppContext { &kGeneratedContext, std::move(assets) };
 }
 
 } // namespace trelvo::context

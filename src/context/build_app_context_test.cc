@@ -21,8 +21,8 @@ std::string decompress(std::span<const uint8_t> brotli)
 
 TEST(BuildAppContext, CarriesTheIdentityAndTheMainWindow)
 {
-    shell::AppContext context = build_app_context(launcher_assets());
-    const shell::ContextData& data = *context.data;
+    context::AppContext context = build_app_context(launcher_assets());
+    const context::ContextData& data = *context.data;
     EXPECT_EQ(data.product_name, "Trelvo Desktop");
     EXPECT_EQ(data.identifier, "com.trelvo.desktop");
     EXPECT_EQ(data.version.major, 0u);
@@ -33,7 +33,7 @@ TEST(BuildAppContext, CarriesTheIdentityAndTheMainWindow)
     EXPECT_EQ(data.package.description, "Desktop shell for importing and running Trelvo apps packaged as zip bundles.");
 
     ASSERT_EQ(data.windows.size(), 1u);
-    const shell::WindowConfig* main = &data.windows[0];
+    const context::WindowConfig* main = &data.windows[0];
     EXPECT_EQ(main->label, "main");
     EXPECT_EQ(main->title, "Trelvo Desktop");
     EXPECT_EQ(main->start_page, "index.html");
@@ -50,9 +50,9 @@ TEST(BuildAppContext, CarriesTheIdentityAndTheMainWindow)
 
 TEST(BuildAppContext, ResolvesTheMainCapabilityAgainstTheCatalogue)
 {
-    const shell::ContextData& data = *build_app_context({}).data;
+    const context::ContextData& data = *build_app_context({}).data;
     ASSERT_EQ(data.capabilities.size(), 1u);
-    const shell::Capability& capability = data.capabilities[0];
+    const context::Capability& capability = data.capabilities[0];
     EXPECT_EQ(capability.identifier, "main-capability");
     ASSERT_EQ(capability.windows.size(), 1u);
     EXPECT_EQ(capability.windows[0], "main");
@@ -70,7 +70,7 @@ TEST(BuildAppContext, ResolvesTheMainCapabilityAgainstTheCatalogue)
 
 TEST(BuildAppContext, RefersToTheWindowIconPixelsInPlace)
 {
-    const shell::WindowIcon& icon = build_app_context({}).data->window_icon;
+    const context::WindowIcon& icon = build_app_context({}).data->window_icon;
     EXPECT_EQ(icon.width, 32);
     EXPECT_EQ(icon.height, 32);
     ASSERT_EQ(icon.rgba.size(), 4096u);
@@ -89,7 +89,7 @@ TEST(BuildAppContext, CarriesThePageApiScriptWithItsKeyPlaceholder)
 
 TEST(LauncherAssets, HoldsTheThreePageFilesCompressed)
 {
-    shell::AssetTable table = build_app_context(launcher_assets()).assets;
+    context::AssetTable table = build_app_context(launcher_assets()).assets;
     ASSERT_EQ(table.entries.size(), 3u);
     EXPECT_TRUE(table.global_hashes.empty());
     EXPECT_TRUE(table.page_hashes.empty());
@@ -99,7 +99,7 @@ TEST(LauncherAssets, HoldsTheThreePageFilesCompressed)
     };
     for (Case c : { Case { "/index.html", "index.html" }, Case { "/logo.svg", "logo.svg" },
              Case { "/Grift Variable-VF.ttf", "Grift Variable-VF.ttf" } }) {
-        const shell::AssetEntry* entry = table.find(c.key);
+        const context::AssetEntry* entry = table.find(c.key);
         ASSERT_NE(entry, nullptr) << c.key;
         std::string original = testing::read_file(std::string(TRELVO_SOURCE_DIR "/src/view/") + c.file);
         EXPECT_LT(entry->brotli.size(), original.size()) << c.key;

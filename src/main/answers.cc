@@ -1,6 +1,5 @@
 #include "main/answers.h"
 
-#include "common/byte_codec.h"
 #include "main/json_text.h"
 
 namespace trelvo::core {
@@ -33,13 +32,6 @@ std::string answer_json(const importer::AppInfo& info)
 std::string answer_json(const std::vector<importer::AppInfo>& infos)
 {
     return importer::to_json(infos);
-}
-
-std::string answer_json(const std::vector<uint8_t>& bytes)
-{
-    std::string out;
-    trelvo::append_byte_array(out, bytes);
-    return out;
 }
 
 std::string answer_json(const std::vector<fs::FsDirEntry>& entries)

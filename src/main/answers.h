@@ -1,5 +1,5 @@
 // The JSON texts that resolve command calls, one writer per result type, with the
-// records' own key orders.
+// records' own key orders. Bytes are no JSON: they resolve as bytes.
 #pragma once
 
 #include "fs/records.h"
@@ -22,8 +22,6 @@ std::string answer_json(const char* text) = delete;
 std::string answer_json(const std::optional<DevelopMode>& mode);
 std::string answer_json(const importer::AppInfo& info);
 std::string answer_json(const std::vector<importer::AppInfo>& infos);
-// An array of numbers, one per byte, never a string.
-std::string answer_json(const std::vector<uint8_t>& bytes);
 std::string answer_json(const std::vector<fs::FsDirEntry>& entries);
 // The FsStat object, or null.
 std::string answer_json(const std::optional<fs::FsStat>& stat);

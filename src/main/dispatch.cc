@@ -5,6 +5,7 @@
 #include "main/app_state.h"
 #include "main/arguments.h"
 #include "main/program_commands.h"
+#include "main/shell_app_handle.h"
 #include "shell/face/shell_errors.h"
 
 #include <string_view>
@@ -21,17 +22,23 @@ void answer(Invocation& call, const auto& value)
     call.resolve(answer_json(value));
 }
 
+// Bytes leave as bytes: the shell carries them to the page without number text.
+void answer(Invocation& call, std::vector<uint8_t>&& bytes)
+{
+    call.resolve_bytes(std::move(bytes));
+}
+
 // An error text rejects the call unchanged.
 template<typename T>
-void answer(Invocation& call, const Result<T>& result)
+void answer(Invocation& call, Result<T>&& result)
 {
     if (result)
-        answer(call, *result);
+        answer(call, std::move(*result));
     else
         call.reject(result.error_text());
 }
 
-void answer(Invocation& call, const Result<void>& result)
+void answer(Invocation& call, Result<void>&& result)
 {
     if (result)
         call.resolve("null");
@@ -90,7 +97,7 @@ bool state_adapter(Invocation& call)
 template<auto function, const auto&... keys>
 bool app_adapter(Invocation& call)
 {
-    const AppHandle& app = call.webview().handle();
+    ShellAppHandle app(call.webview().handle());
     with_arguments(call, [&](const auto&... values) { answer(call, function(app, values...)); }, keys...);
     return true;
 }

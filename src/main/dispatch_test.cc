@@ -3,6 +3,7 @@
 #include "fs/fs.h"
 #include "importer/importer.h"
 #include "main/app_state.h"
+#include "main/shell_app_handle.h"
 #include "main/testing/fake_shell.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ using testing::FakeShellHandle;
 using testing::FakeWebView;
 using testing::rejected;
 using testing::resolved;
+using testing::resolved_bytes;
 using trelvo::testing::read_file;
 using trelvo::testing::ScopedTempDir;
 using trelvo::testing::write_file;
@@ -161,7 +163,7 @@ TEST_F(DispatchTest, StorageCommandsReachTheirFunctions)
 
     EXPECT_EQ(call("fs_write_file", R"({"appId":"a1","path":"b.bin","data":[1,2,3]})"), resolved("null"));
     EXPECT_EQ(read_file(stored("a1", "b.bin")), "\x01\x02\x03");
-    EXPECT_EQ(call("fs_read_file", R"({"appId":"a1","path":"b.bin"})"), resolved("[1,2,3]"));
+    EXPECT_EQ(call("fs_read_file", R"({"appId":"a1","path":"b.bin"})"), resolved_bytes("\x01\x02\x03"));
 
     EXPECT_EQ(call("fs_exists", R"({"appId":"a1","path":"b.bin"})"), resolved("true"));
     EXPECT_EQ(call("fs_exists", R"({"appId":"a1","path":"none"})"), resolved("false"));
@@ -186,11 +188,11 @@ TEST_F(DispatchTest, StorageCommandsReachTheirFunctions)
 
 TEST_F(DispatchTest, StorageErrorTextsRejectUnchanged)
 {
-    auto expected = fs::fs_read_text(handle, "a1", "missing.txt");
+    auto expected = fs::fs_read_text(ShellAppHandle(handle), "a1", "missing.txt");
     ASSERT_FALSE(expected);
     EXPECT_EQ(call("fs_read_text", R"({"appId":"a1","path":"missing.txt"})"), rejected(expected.error_text()));
     EXPECT_EQ(call("fs_read_file", R"({"appId":"a1","path":"../x"})"),
-        rejected(fs::fs_read_file(handle, "a1", "../x").error_text()));
+        rejected(fs::fs_read_file(ShellAppHandle(handle), "a1", "../x").error_text()));
 }
 
 // Nothing runs before every argument is taken: not even the storage root appears.
@@ -279,7 +281,7 @@ TEST_F(DispatchTest, AnEmptyByteArrayWritesAnEmptyFile)
 {
     EXPECT_EQ(call("fs_write_file", R"({"appId":"a1","path":"empty.bin","data":[]})"), resolved("null"));
     EXPECT_EQ(read_file(stored("a1", "empty.bin")), "");
-    EXPECT_EQ(call("fs_read_file", R"({"appId":"a1","path":"empty.bin"})"), resolved("[]"));
+    EXPECT_EQ(call("fs_read_file", R"({"appId":"a1","path":"empty.bin"})"), resolved_bytes(""));
 }
 
 TEST_F(DispatchTest, AppAndStateMembersNeverReplaceTheInjectedOnes)

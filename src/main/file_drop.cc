@@ -1,6 +1,6 @@
 #include "main/file_drop.h"
 
-#include "appdata/app_handle.h"
+#include "main/shell_app_handle.h"
 #include "importer/importer.h"
 #include "main/json_text.h"
 
@@ -13,8 +13,7 @@ void on_file_drop(shell::WebView& webview, const shell::WebViewEvent& event)
     const auto* drop = std::get_if<shell::DragDrop>(&event.drag_drop);
     if (!drop)
         return;
-    const AppHandle& app = webview.handle();
-    std::string dir = apps_dir(app);
+    std::string dir = apps_dir(ShellAppHandle(webview.handle()));
     for (const std::string& path : drop->paths) {
         if (!importer::has_zip_extension(path))
             continue;

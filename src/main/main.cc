@@ -29,8 +29,8 @@ constexpr size_t kContextStackSize = 8 * 1024 * 1024;
 constexpr const char* kContextThreadName = "app-context-new";
 
 struct ContextJob {
-    shell::AssetTable assets;
-    std::optional<shell::AppContext> context;
+    context::AssetTable assets;
+    std::optional<context::AppContext> context;
 };
 
 void* build_context_on_thread(void* data)
@@ -47,7 +47,7 @@ void* build_context_on_thread(void* data)
 }
 
 // Builds the context on a thread of its own with exactly 8 MiB of stack and waits for it.
-shell::AppContext inner(shell::AssetTable assets)
+context::AppContext inner(context::AssetTable assets)
 {
     ContextJob job { std::move(assets), std::nullopt };
     pthread_attr_t attributes;
@@ -79,8 +79,8 @@ int main()
 #ifdef TRELVO_TEST_HOOK
     shell::install_test_hook(*builder);
 #endif
-    shell::AssetTable assets = context::launcher_assets();
-    shell::AppContext context = inner(std::move(assets));
+    context::AssetTable assets = context::launcher_assets();
+    context::AppContext context = inner(std::move(assets));
     Result<void> ran = builder->run(std::move(context));
     // run returns only when the application could not be built; GTK may be running
     // threads of its own by now, so no static destructor runs.

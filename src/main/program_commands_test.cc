@@ -1,5 +1,6 @@
 #include "main/program_commands.h"
 
+#include "main/shell_app_handle.h"
 #include "main/testing/fake_shell.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,13 @@ TEST(ShellCommandsTest, ImportZipThenListApps)
 {
     ScopedTempDir temp;
     FakeShellHandle app(temp / "data");
-    EXPECT_TRUE(list_apps(app).empty());
+    EXPECT_TRUE(list_apps(ShellAppHandle(app)).empty());
 
     testing::make_zip_bundle(temp / "Hello World.zip", temp.path());
-    auto info = import_zip(app, temp / "Hello World.zip");
+    auto info = import_zip(ShellAppHandle(app), temp / "Hello World.zip");
     ASSERT_TRUE(info) << info.error_text();
     EXPECT_EQ(*info, (importer::AppInfo { "Hello-World", "Hello World" }));
-    EXPECT_EQ(list_apps(app), std::vector<importer::AppInfo> { *info });
+    EXPECT_EQ(list_apps(ShellAppHandle(app)), std::vector<importer::AppInfo> { *info });
     EXPECT_TRUE(app.events.empty());
 }
 
@@ -41,10 +42,10 @@ TEST(ShellCommandsTest, ImportZipOfANonZipIsTheImportersError)
     ScopedTempDir temp;
     FakeShellHandle app(temp / "data");
     write_file(temp / "page.html", "<p>");
-    auto info = import_zip(app, temp / "page.html");
+    auto info = import_zip(ShellAppHandle(app), temp / "page.html");
     ASSERT_FALSE(info);
     EXPECT_EQ(info.error_text(), "'" + (temp / "page.html") + "' is not a .zip file");
-    EXPECT_TRUE(list_apps(app).empty());
+    EXPECT_TRUE(list_apps(ShellAppHandle(app)).empty());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "main/setup.h"
 
-#include "appdata/app_handle.h"
+#include "main/shell_app_handle.h"
 #include "importer/staging.h"
 #include "main/app_state.h"
 #include "main/develop_mode.h"
@@ -10,7 +10,7 @@ namespace trelvo::core {
 
 Result<void> on_setup(shell::ShellHandle& app)
 {
-    std::string root = apps_dir(app);
+    std::string root = apps_dir(ShellAppHandle(app));
     // What an import killed midway left aside; the apps directory never held it.
     importer::sweep_staging_area(root);
     uint16_t port = server::start(std::move(root));

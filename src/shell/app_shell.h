@@ -10,11 +10,17 @@
 #include <vector>
 
 #include "context/app_context.h"
+#include "shell/call_message.h"
+#include "shell/call_queue.h"
 #include "shell/face/builder.h"
 
 namespace trelvo::shell {
 
 class AppShell;
+class ShellWindow;
+
+// bridge.cc: runs one of the program's calls through its dispatcher.
+void run_program_command(ShellWindow& window, Invocation& call);
 
 struct GdkEventDeleter {
     void operator()(GdkEvent* event) const { gdk_event_free(event); }
@@ -31,9 +37,10 @@ struct DragState {
 
 class ShellWindow final : public WebView {
 public:
-    ShellWindow(AppShell& app, const WindowConfig& config)
+    ShellWindow(AppShell& app, const context::WindowConfig& config)
         : app(app)
         , config(config)
+        , calls([this](Invocation& call) { run_program_command(*this, call); })
     {
     }
     ShellHandle& handle() override;
@@ -48,7 +55,7 @@ public:
     bool shows_asset_page() const;
 
     AppShell& app;
-    const WindowConfig& config;
+    const context::WindowConfig& config;
     GtkWindow* window { nullptr };
     WebKitWebView* view { nullptr };
     // The page the web view starts with and the only one its main frame may show.
@@ -58,6 +65,10 @@ public:
     // Whether the pointer shows an edge cursor of ours.
     bool edge_cursor { false };
     DragState drag;
+    // The page's calls of the program's commands that have not run yet, and the
+    // pieces of the bytes of its next call.
+    CallQueue calls;
+    ByteParts parts;
 };
 
 class AppShell final : public ShellHandle {
@@ -68,7 +79,7 @@ public:
     const StateRegistry& states() const override { return registry; }
     bool has_plugin(Plugin plugin) const;
 
-    AppContext context;
+    context::AppContext context;
     std::string key;
     std::vector<Plugin> plugins;
     SetupHook setup;
@@ -96,6 +107,13 @@ void refuse_downloads(WebKitWebContext* context);
 // script_dialogs.cc: alert, confirm, prompt and leave-page questions of any frame are
 // shown over the web view without a title, never in the launcher page's name.
 void show_script_dialogs(ShellWindow& window, GtkOverlay* overlay);
+
+// print_refusal.cc: window.print() shows no dialog and prints nothing.
+void refuse_printing(ShellWindow& window);
+
+// web_process_restart.cc: a web process that ends takes the start page with it; the
+// page is loaded afresh.
+void reload_when_web_process_ends(ShellWindow& window);
 
 // context_menu.cc: the context menu offers only items that stay within the page.
 void limit_context_menu(ShellWindow& window);

@@ -65,7 +65,7 @@ public:
         return *this;
     }
 
-    Result<void> run(AppContext&& context) override
+    Result<void> run(context::AppContext&& context) override
     {
         if (!context.data)
             return Error("the application context is empty");
@@ -88,7 +88,7 @@ public:
         app->setup = std::move(m_setup);
         app->event_hook = std::move(m_event_hook);
         app->dispatcher = std::move(m_dispatcher);
-        for (const WindowConfig& config : app->context.data->windows) {
+        for (const context::WindowConfig& config : app->context.data->windows) {
             if (!config.create_at_start)
                 continue;
             auto& window = *app->windows.emplace_back(std::make_unique<ShellWindow>(*app, config));

@@ -101,10 +101,10 @@ Result<std::string> brotli_decompress(std::span<const uint8_t> compressed)
     }
 }
 
-Result<std::optional<AssetResponse>> load_asset(const AssetTable& table, std::string_view request_path)
+Result<std::optional<AssetResponse>> load_asset(const context::AssetTable& table, std::string_view request_path)
 {
     std::string path = percent_decode_path(request_path);
-    const AssetEntry* entry = table.find(path);
+    const context::AssetEntry* entry = table.find(path);
     if (!entry)
         return std::optional<AssetResponse>();
     auto body = brotli_decompress(entry->brotli);

@@ -27,7 +27,7 @@ struct AssetResponse {
 
 // The asset under the decoded `request_path`, or nullopt when the table has no such key
 // (the caller answers 404). A damaged entry is an error.
-Result<std::optional<AssetResponse>> load_asset(const AssetTable& table, std::string_view request_path);
+Result<std::optional<AssetResponse>> load_asset(const context::AssetTable& table, std::string_view request_path);
 
 // The media type for a file name by its extension ("application/octet-stream" if unknown).
 std::string_view media_type_for(std::string_view path);

@@ -17,7 +17,7 @@ TEST(PercentDecodePath, DecodesEscapesAndKeepsBrokenOnes)
 
 TEST(LoadAsset, ServesTheDecompressedEntryWithItsContentType)
 {
-    AssetTable table = context::launcher_assets();
+    context::AssetTable table = context::launcher_assets();
     auto font = load_asset(table, "/Grift%20Variable-VF.ttf");
     ASSERT_TRUE(font) << font.error_text();
     ASSERT_TRUE(font->has_value());
@@ -37,7 +37,7 @@ TEST(LoadAsset, ServesTheDecompressedEntryWithItsContentType)
 
 TEST(LoadAsset, AnswersNothingForAnUnknownKey)
 {
-    AssetTable table = context::launcher_assets();
+    context::AssetTable table = context::launcher_assets();
     for (const char* path : { "/", "/index.htm", "/INDEX.html", "index.html", "/index.html/", "/Grift Variable-VF.TTF" }) {
         auto asset = load_asset(table, path);
         ASSERT_TRUE(asset) << path;
@@ -48,8 +48,8 @@ TEST(LoadAsset, AnswersNothingForAnUnknownKey)
 TEST(LoadAsset, ReportsADamagedEntry)
 {
     static constexpr uint8_t kGarbage[] = { 0xff, 0xff, 0xff, 0xff };
-    AssetEntry entries[] = { { "/x.html", kGarbage } };
-    auto asset = load_asset(AssetTable { entries, {}, {} }, "/x.html");
+    context::AssetEntry entries[] = { { "/x.html", kGarbage } };
+    auto asset = load_asset(context::AssetTable { entries, {}, {} }, "/x.html");
     ASSERT_FALSE(asset);
     EXPECT_EQ(asset.error_text().rfind("/x.html: damaged Brotli data", 0), 0u) << asset.error_text();
 }

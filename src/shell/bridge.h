@@ -25,6 +25,7 @@ public:
 
 protected:
     void send_resolve(std::string json_text) override;
+    void send_bytes(std::vector<uint8_t> bytes) override;
     void send_reject(std::string error_text) override;
 
 private:
@@ -38,7 +39,10 @@ private:
     WebKitScriptMessageReply* m_reply;
 };
 
-// The handler of "script-message-with-reply-received" for the window's web view.
+// The handler of "script-message-with-reply-received" for the window's web view. A
+// refused message is answered at once and so is a call of the shell's own commands
+// (the titlebar's Close never waits behind the page's storage requests); calls of the
+// program's commands wait in the window's CallQueue.
 gboolean on_call_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
     ShellWindow* window);
 

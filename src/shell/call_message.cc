@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <nlohmann/json.hpp>
@@ -43,18 +44,95 @@ std::optional<CallMessage> parse_call_message(std::string_view text)
     return message;
 }
 
-Result<std::vector<ByteMember>> decode_byte_members(const CallMessage& message)
+std::optional<PartMessage> parse_part_message(std::string_view text)
 {
+    PartMessage part;
+    size_t key_end = text.find('\n');
+    if (key_end == std::string_view::npos)
+        return std::nullopt;
+    part.key = text.substr(0, key_end);
+    text.remove_prefix(key_end + 1);
+    size_t head_end = text.find('\n');
+    if (head_end == std::string_view::npos || !text.starts_with('+'))
+        return std::nullopt;
+    std::string_view head = text.substr(1, head_end - 1);
+    part.base64 = text.substr(head_end + 1);
+    // Two decimal numbers, one space between them, nothing else.
+    auto number = [](std::string_view digits, size_t& value) {
+        if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        value = 0;
+        for (char digit : digits)
+            value = value * 10 + static_cast<size_t>(digit - '0');
+        return true;
+    };
+    size_t space = head.find(' ');
+    if (space == std::string_view::npos || !number(head.substr(0, space), part.index)
+        || !number(head.substr(space + 1), part.total))
+        return std::nullopt;
+    return part;
+}
+
+Result<void> ByteParts::add(const PartMessage& part)
+{
+    // One call has few byte arguments; an index beyond any sensible count is refused.
+    static constexpr size_t kMaxArguments = 64;
+    if (part.index >= kMaxArguments) {
+        clear();
+        return Error("call refused: a piece of bytes for argument " + std::to_string(part.index) + " of a call");
+    }
+    if (m_members.size() <= part.index)
+        m_members.resize(part.index + 1);
+    Pending& pending = m_members[part.index];
+    if (pending.bytes.empty())
+        pending.total = part.total;
+    std::string_view text = part.base64;
+    size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    size_t piece = text.size() / 4 * 3 - std::min(padding, text.size() / 4 * 3);
+    if (pending.total != part.total || pending.bytes.size() + piece > part.total) {
+        clear();
+        return Error("call refused: a piece of bytes that does not fit the length of its argument");
+    }
+    // Reserved once: growing as pieces come would hold up to twice the bytes.
+    if (pending.bytes.capacity() < pending.total)
+        pending.bytes.reserve(pending.total);
+    if (auto decoded = trelvo::append_decoded_base64(pending.bytes, part.base64); !decoded) {
+        clear();
+        return Error("call refused: a piece of bytes is not base64: " + decoded.error_text());
+    }
+    return {};
+}
+
+Result<std::vector<ByteMember>> ByteParts::take(const CallMessage& message)
+{
+    std::vector<Pending> pieces;
+    pieces.swap(m_members);
+    if (pieces.size() > message.byte_texts.size())
+        return Error("call refused: pieces of bytes came for an argument the call does not have");
     std::vector<ByteMember> members;
     members.reserve(message.byte_texts.size());
-    for (const ByteText& text : message.byte_texts) {
-        auto bytes = trelvo::parse_base64(text.base64);
-        if (!bytes)
+    for (size_t i = 0; i < message.byte_texts.size(); ++i) {
+        const ByteText& text = message.byte_texts[i];
+        std::vector<uint8_t> bytes;
+        size_t total = 0;
+        if (i < pieces.size() && !pieces[i].bytes.empty()) {
+            bytes = std::move(pieces[i].bytes);
+            total = pieces[i].total;
+        }
+        if (auto decoded = trelvo::append_decoded_base64(bytes, text.base64); !decoded)
             return Error("call refused: the bytes of the argument " + json_string(text.key) + " are not base64: "
-                + bytes.error_text());
-        members.push_back({ text.key, std::move(*bytes) });
+                + decoded.error_text());
+        if (total != 0 && bytes.size() != total)
+            return Error("call refused: the bytes of the argument " + json_string(text.key) + " came to "
+                + std::to_string(bytes.size()) + " bytes, not the " + std::to_string(total) + " announced");
+        members.push_back({ text.key, std::move(bytes) });
     }
     return members;
+}
+
+Result<std::vector<ByteMember>> decode_byte_members(const CallMessage& message)
+{
+    return ByteParts().take(message);
 }
 
 Result<std::string> make_call_key()
@@ -95,15 +173,29 @@ bool is_asset_page(std::string_view uri)
     return uri.starts_with(prefix);
 }
 
-Result<void> admit_call(const std::optional<CallMessage>& message, std::string_view key, std::string_view page_uri)
+namespace {
+
+Result<void> admit_sender(std::string_view message_key, std::string_view key, std::string_view page_uri)
 {
-    if (!message)
-        return Error("call refused: the message is not a call of the page API");
-    if (key.empty() || !same_key(message->key, key))
+    if (key.empty() || !same_key(message_key, key))
         return Error("call refused: the message does not carry this page's key");
     if (!is_asset_page(page_uri))
         return Error("call refused: the web view does not show a page of the application");
     return {};
+}
+
+} // namespace
+
+Result<void> admit_call(const std::optional<CallMessage>& message, std::string_view key, std::string_view page_uri)
+{
+    if (!message)
+        return Error("call refused: the message is not a call of the page API");
+    return admit_sender(message->key, key, page_uri);
+}
+
+Result<void> admit_part(const PartMessage& part, std::string_view key, std::string_view page_uri)
+{
+    return admit_sender(part.key, key, page_uri);
 }
 
 std::string resolve_answer(std::string_view json_value)
@@ -116,17 +208,13 @@ std::string reject_answer(std::string_view error_text)
     return "{\"err\":" + json_string(error_text) + "}";
 }
 
-std::optional<std::string> byte_array_answer(std::string_view json_value)
+std::string bytes_answer(std::span<const uint8_t> bytes)
 {
-    // Every answer passes here: refuse cheaply what does not start like a byte array.
-    if (json_value.size() < 3 || json_value[0] != '[' || json_value[1] < '0' || json_value[1] > '9')
-        return std::nullopt;
-    auto bytes = trelvo::parse_byte_array(json_value);
-    if (!bytes)
-        return std::nullopt;
-    std::string answer = "{\"bytes\":\"";
-    trelvo::append_base64(answer, *bytes);
-    answer += "\"}";
+    static constexpr std::string_view kTag = "bytes:";
+    std::string answer;
+    answer.reserve(kTag.size() + (bytes.size() + 2) / 3 * 4);
+    answer += kTag;
+    trelvo::append_base64(answer, bytes);
     return answer;
 }
 

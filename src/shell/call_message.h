@@ -2,13 +2,15 @@
 // text of lines: the per-process key; the keys of the arguments that are arrays of
 // bytes, as a JSON array of strings (`[]`, `["data"]`); one line of standard base64
 // for each of them, in that order; the other arguments as JSON; the command name.
-// The answer is the JSON text {"ok": <value>} or {"err": "<text>"}, or for an array
-// of bytes {"bytes": "<base64>"}. Bytes cross as base64 both ways: as JSON numbers
-// they took about 3.6 characters each, and megabytes of them took seconds to parse.
+// The answer is the JSON text {"ok": <value>} or {"err": "<text>"}, or for bytes
+// "bytes:" and their base64. Bytes cross as base64 both ways: a script message carries
+// text (a typed array arrives as an object of one member per byte), and as JSON
+// numbers they took about 3.6 characters each and seconds to parse.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +45,45 @@ struct ByteMember {
     std::vector<uint8_t> bytes;
 };
 
-// Decodes the arguments that crossed as bytes; fails when one is not base64. Done
-// after admission, so that no refused message costs a decoding.
+// Large bytes cross in pieces, each a message of its own sent ahead of the call, so
+// that no process holds them more than about once as one text: lines of the key,
+// "+<index> <total>" (the argument's place among the call's byte keys and its whole
+// length in bytes) and the base64 of the piece. The call then carries the last piece
+// on its line for that argument.
+struct PartMessage {
+    std::string_view key;
+    std::size_t index { 0 };
+    std::size_t total { 0 };
+    std::string_view base64;
+};
+
+// Absent when the text is not a piece (a call never has "+" on its second line).
+std::optional<PartMessage> parse_part_message(std::string_view text);
+
+// The pieces of one window's coming call, decoded into place as they arrive.
+class ByteParts {
+public:
+    // Fails when the piece is not base64 or does not fit the length it announces;
+    // the pieces that came so far are then dropped.
+    Result<void> add(const PartMessage& part);
+    // The call's arguments that crossed as bytes: the pieces that came ahead of it,
+    // then its own lines. Fails when a line is not base64 or the bytes of an argument
+    // do not come to the length its pieces announced. The pieces are used up either way.
+    Result<std::vector<ByteMember>> take(const CallMessage& message);
+    // The page that sent the pieces is gone.
+    void clear() { m_members.clear(); }
+    bool empty() const { return m_members.empty(); }
+
+private:
+    struct Pending {
+        std::size_t total { 0 };
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Pending> m_members;
+};
+
+// Decodes the arguments that crossed as bytes, none of them in pieces; fails when
+// one is not base64.
 Result<std::vector<ByteMember>> decode_byte_members(const CallMessage& message);
 
 // A fresh random key of 256 bits from getrandom, as 64 hexadecimal digits.
@@ -59,6 +98,8 @@ bool is_asset_page(std::string_view uri);
 // Admits a call only when it parsed, carries the key and comes while the web view
 // shows a page of the asset scheme; otherwise the text of the refusal.
 Result<void> admit_call(const std::optional<CallMessage>& message, std::string_view key, std::string_view page_uri);
+// The same for a piece of bytes.
+Result<void> admit_part(const PartMessage& part, std::string_view key, std::string_view page_uri);
 
 // The names of the shell's own commands start with this prefix ("shell:dialog.open").
 inline constexpr std::string_view kShellCommandPrefix = "shell:";
@@ -66,11 +107,10 @@ inline constexpr std::string_view kShellCommandPrefix = "shell:";
 std::string resolve_answer(std::string_view json_value);
 std::string reject_answer(std::string_view error_text);
 
-// The answer for a value that is a non-empty array of bytes ("[0,255,7]", as the
-// storage commands write them): {"bytes":"<base64>"}, which the page API turns back
-// into the array of numbers. Parsing megabytes of number text in the page is what
-// made large reads slow. Absent for every other JSON value.
-std::optional<std::string> byte_array_answer(std::string_view json_value);
+// The answer of a call resolved with bytes: "bytes:" and their standard base64. The
+// page API resolves it with the array of numbers, or with a Uint8Array for a caller
+// that asks for typed arrays. No JSON text starts with "b".
+std::string bytes_answer(std::span<const uint8_t> bytes);
 
 // The page API script with the key in place of its placeholder.
 std::string page_api_with_key(std::string_view script, std::string_view key);

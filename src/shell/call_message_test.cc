@@ -50,6 +50,87 @@ TEST(ParseCallMessage, RefusesWhatIsNotACall)
         EXPECT_FALSE(parse_call_message(text)) << text;
 }
 
+TEST(ParsePartMessage, ReadsTheKeyTheArgumentTheLengthAndThePiece)
+{
+    auto part = parse_part_message("k\n+1 300\nAAEC");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->key, "k");
+    EXPECT_EQ(part->index, 1u);
+    EXPECT_EQ(part->total, 300u);
+    EXPECT_EQ(part->base64, "AAEC");
+    for (const char* text : { "k\n[]\n{}\nlist_apps", "k\n+1\nAA==", "k\n+1 2 3\nAA==", "k\n+ 1\nAA==", "k\n+1 -2\nAA==",
+             "k\n+1 2", "k\n+a 2\nAA==", "k\n+1  2\nAA==", "k\n+1 9999999999999999\nAA==" })
+        EXPECT_FALSE(parse_part_message(text)) << text;
+}
+
+// Pieces of three arguments' bytes come ahead of the call; its lines end them.
+TEST(ByteParts, JoinThePiecesAheadOfACallWithItsLines)
+{
+    ByteParts parts;
+    // "data": 0 1 2 | 3 4 5 | 6; "other": 255 | 254.
+    ASSERT_TRUE(parts.add(*parse_part_message("k\n+0 7\nAAEC")));
+    ASSERT_TRUE(parts.add(*parse_part_message("k\n+2 2\n/w==")));
+    ASSERT_TRUE(parts.add(*parse_part_message("k\n+0 7\nAwQF")));
+    auto call = parse_call_message("k\n[\"data\",\"small\",\"other\"]\nBg==\nCQ==\n/g==\n{}\nfs_write_file");
+    ASSERT_TRUE(call);
+    auto members = parts.take(*call);
+    ASSERT_TRUE(members) << members.error_text();
+    ASSERT_EQ(members->size(), 3u);
+    EXPECT_EQ((*members)[0].bytes, (std::vector<uint8_t> { 0, 1, 2, 3, 4, 5, 6 }));
+    EXPECT_EQ((*members)[1].bytes, (std::vector<uint8_t> { 9 }));
+    EXPECT_EQ((*members)[2].bytes, (std::vector<uint8_t> { 255, 254 }));
+    EXPECT_TRUE(parts.empty());
+
+    // The next call starts afresh.
+    auto next = parse_call_message("k\n[\"data\"]\nAA==\n{}\nfs_write_file");
+    auto alone = parts.take(*next);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ((*alone)[0].bytes, (std::vector<uint8_t> { 0 }));
+}
+
+struct PartsRefusalCase {
+    const char* name;
+    std::vector<const char*> parts;
+    const char* call;
+    const char* error;
+};
+
+class BytePartsRefuse : public ::testing::TestWithParam<PartsRefusalCase> { };
+
+TEST_P(BytePartsRefuse, WithItsReasonAndLeaveNothingBehind)
+{
+    ByteParts parts;
+    std::string error;
+    for (const char* text : GetParam().parts) {
+        if (auto added = parts.add(*parse_part_message(text)); !added)
+            error = added.error_text();
+    }
+    if (error.empty()) {
+        auto members = parts.take(*parse_call_message(GetParam().call));
+        ASSERT_FALSE(members);
+        error = members.error_text();
+    }
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_TRUE(parts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BytePartsRefuse,
+    ::testing::ValuesIn(std::vector<PartsRefusalCase> {
+        { "LongerThanAnnounced", { "k\n+0 4\nAAEC", "k\n+0 4\nAAEC" }, "",
+            "call refused: a piece of bytes that does not fit the length of its argument" },
+        { "AnotherLength", { "k\n+0 9\nAAEC", "k\n+0 8\nAAEC" }, "",
+            "call refused: a piece of bytes that does not fit the length of its argument" },
+        { "NotBase64", { "k\n+0 9\nAA*C" }, "", "call refused: a piece of bytes is not base64: '*' at offset 2 is not a base64 character" },
+        { "FarArgument", { "k\n+64 9\nAAEC" }, "", "call refused: a piece of bytes for argument 64 of a call" },
+        { "ShorterThanAnnounced", { "k\n+0 9\nAAEC" }, "k\n[\"data\"]\nAA==\n{}\nx",
+            "call refused: the bytes of the argument \"data\" came to 4 bytes, not the 9 announced" },
+        { "NoSuchArgument", { "k\n+1 9\nAAEC" }, "k\n[\"data\"]\nAA==\n{}\nx",
+            "call refused: pieces of bytes came for an argument the call does not have" },
+        { "LastLineNotBase64", { "k\n+0 4\nAAEC" }, "k\n[\"data\"]\nA*==\n{}\nx",
+            "call refused: the bytes of the argument \"data\" are not base64: '*' at offset 1 is not a base64 character" },
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DecodeByteMembers, RefusesTextThatIsNotBase64)
 {
     auto message = parse_call_message("k\n[\"data\"]\nAA*=\n{}\nfs_write_file");
@@ -111,54 +192,40 @@ TEST(Answers, WrapValuesAndErrorTexts)
     EXPECT_EQ(reject_answer("bad \xff byte"), "{\"err\":\"bad \xef\xbf\xbd byte\"}");
 }
 
-struct ByteAnswerCase {
+struct BytesAnswerCase {
     const char* name;
-    const char* value;
-    const char* expected; // null: the value travels as {"ok": value}
+    std::vector<uint8_t> bytes;
+    const char* expected;
 };
 
-class ByteArrayAnswer : public ::testing::TestWithParam<ByteAnswerCase> { };
+class BytesAnswer : public ::testing::TestWithParam<BytesAnswerCase> { };
 
-TEST_P(ByteArrayAnswer, CarriesArraysOfBytesAsBase64Only)
+TEST_P(BytesAnswer, CarriesTheBytesAsBase64AfterItsTag)
 {
-    auto answer = byte_array_answer(GetParam().value);
-    if (GetParam().expected)
-        EXPECT_EQ(answer.value_or("(absent)"), GetParam().expected);
-    else
-        EXPECT_FALSE(answer) << *answer;
+    EXPECT_EQ(bytes_answer(GetParam().bytes), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ByteArrayAnswer,
-    ::testing::ValuesIn(std::vector<ByteAnswerCase> {
-        { "OneByte", "[77]", "{\"bytes\":\"TQ==\"}" },
-        { "TwoBytes", "[77,97]", "{\"bytes\":\"TWE=\"}" },
-        { "ThreeBytes", "[77,97,110]", "{\"bytes\":\"TWFu\"}" },
-        { "EveryAlphabetEnd", "[0,1,2,251,239,190,255,255]", "{\"bytes\":\"AAEC++++//8=\"}" },
-        { "Empty", "[]", nullptr },
-        { "OutOfRange", "[1,256]", nullptr },
-        { "Fraction", "[1,2.5]", nullptr },
-        { "Negative", "[1,-1]", nullptr },
-        { "Strings", "[\"a\"]", nullptr },
-        { "Objects", "[{\"id\":\"a\",\"name\":\"A\"}]", nullptr },
-        { "Number", "7", nullptr },
-        { "Text", "\"[1]\"", nullptr },
-        { "Nested", "[1,[2]]", nullptr },
+INSTANTIATE_TEST_SUITE_P(Cases, BytesAnswer,
+    ::testing::ValuesIn(std::vector<BytesAnswerCase> {
+        { "Empty", {}, "bytes:" },
+        { "OneByte", { 77 }, "bytes:TQ==" },
+        { "TwoBytes", { 77, 97 }, "bytes:TWE=" },
+        { "ThreeBytes", { 77, 97, 110 }, "bytes:TWFu" },
+        { "EveryAlphabetEnd", { 0, 1, 2, 251, 239, 190, 255, 255 }, "bytes:AAEC++++//8=" },
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ByteArrayAnswer, RoundTripsEveryByteValue)
+TEST(BytesAnswer, RoundTripsEveryByteValue)
 {
-    std::string json = "[";
+    std::vector<uint8_t> bytes;
     for (int i = 0; i < 256; ++i)
-        json += std::to_string(i) + (i < 255 ? "," : "]");
-    auto answer = byte_array_answer(json);
-    ASSERT_TRUE(answer);
+        bytes.push_back(static_cast<uint8_t>(i));
     // The base64 of 0..255 in order.
-    EXPECT_EQ(*answer,
-        "{\"bytes\":\"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZH"
+    EXPECT_EQ(bytes_answer(bytes),
+        "bytes:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZH"
         "SElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeY"
         "mZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp"
-        "6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==\"}");
+        "6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==");
 }
 
 TEST(PageApiWithKey, ReplacesThePlaceholder)

@@ -8,37 +8,30 @@
   const post = handler.postMessage.bind(handler);
   const listeners = new Map();
 
-  // Arrays of byte values cross to and from the host as standard base64: as JSON
-  // numbers they take about 3.6 characters a byte, and parsing those was most of the
-  // time of a large read or write. This is the page's one codec for them.
+  // Bytes cross to and from the host as standard base64 (a script message carries
+  // text; a typed array would arrive as an object of one member per byte). This is
+  // the page's one codec for them.
   const fromBase64 = typeof Uint8Array.fromBase64 === "function" ? Uint8Array.fromBase64.bind(Uint8Array) : null;
   const hasToBase64 = typeof Uint8Array.prototype.toBase64 === "function";
 
-  // The numbers of the bytes an answer carries as base64.
-  function byteNumbers(base64) {
-    let numbers;
-    if (fromBase64) {
-      const bytes = fromBase64(base64);
-      numbers = new Array(bytes.length);
-      for (let i = 0; i < bytes.length; i++) numbers[i] = bytes[i];
-    } else {
-      const binary = atob(base64);
-      numbers = new Array(binary.length);
-      for (let i = 0; i < binary.length; i++) numbers[i] = binary.charCodeAt(i);
-    }
+  // The bytes an answer carries as base64.
+  function bytesOf(base64) {
+    if (fromBase64) return fromBase64(base64);
+    const binary = atob(base64);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  // The bytes as an array of numbers, filled by index: Array.from walks them through
+  // the iterator protocol, which took seconds for megabytes.
+  function numbersOf(bytes) {
+    const numbers = new Array(bytes.length);
+    for (let i = 0; i < bytes.length; i++) numbers[i] = bytes[i];
     return numbers;
   }
 
-  // The base64 of an array whose every element is a number that JSON writes as an
-  // integer from 0 to 255, or null for any other array, which then crosses as JSON
-  // and meets the host's checks as it always did.
-  function numbersBase64(numbers) {
-    const bytes = new Uint8Array(numbers.length);
-    for (let i = 0; i < numbers.length; i++) {
-      const value = numbers[i];
-      if (typeof value !== "number" || (value & 255) !== value) return null;
-      bytes[i] = value;
-    }
+  function bytesBase64(bytes) {
     if (hasToBase64) return bytes.toBase64();
     let binary = "";
     for (let start = 0; start < bytes.length; start += 0x8000) {
@@ -47,16 +40,78 @@
     return btoa(binary);
   }
 
+  // The bytes of an array whose every element is a number that JSON writes as an
+  // integer from 0 to 255, or null for any other array, which then crosses as JSON
+  // and meets the host's checks as it always did.
+  function numbersBytes(numbers) {
+    const bytes = new Uint8Array(numbers.length);
+    for (let i = 0; i < numbers.length; i++) {
+      const value = numbers[i];
+      if (typeof value !== "number" || (value & 255) !== value) return null;
+      bytes[i] = value;
+    }
+    return bytes;
+  }
+
+  // Bytes beyond one piece go ahead of their call in pieces of this many (a multiple
+  // of three, so that each piece's base64 needs no padding): one text of all of them
+  // would be copied whole at every step to the host.
+  const PIECE = 3 << 18;
+  // Pieces on their way to the host at a time: the page then never holds more than
+  // these few waiting to be sent.
+  const PIECES_IN_FLIGHT = 4;
+  // The calls still sending pieces, in order, or null. The pieces of a call and then
+  // the call reach the host with no other call between them, so a call made
+  // meanwhile waits for them.
+  let sending = null;
+
+  // Posts the pieces of each byte argument but its last, then the call with the
+  // base64 of the last pieces on its lines; answers the call's answer, boxed.
+  async function sendInPieces(head, byteValues, tail) {
+    const inFlight = [];
+    let lines = "";
+    for (let index = 0; index < byteValues.length; index++) {
+      const bytes = byteValues[index];
+      let start = 0;
+      for (; bytes.length - start > PIECE; start += PIECE) {
+        if (inFlight.length === PIECES_IN_FLIGHT) await inFlight.shift();
+        const piece = bytesBase64(bytes.subarray(start, start + PIECE));
+        inFlight.push(post(key + "\n+" + index + " " + bytes.length + "\n" + piece).catch(() => {}));
+      }
+      lines += bytesBase64(start === 0 ? bytes : bytes.subarray(start)) + "\n";
+    }
+    return { answer: post(head + lines + tail) };
+  }
+
+  // Sends a call: at once when it has no pieces and none are being sent, else after
+  // the calls before it.
+  function send(head, byteValues, tail) {
+    if (sending === null && byteValues.every((bytes) => bytes.length <= PIECE)) {
+      return post(head + byteValues.map((bytes) => bytesBase64(bytes) + "\n").join("") + tail);
+    }
+    const turn = (sending || Promise.resolve()).then(() => sendInPieces(head, byteValues, tail));
+    const done = turn.then(() => {}, () => {});
+    sending = done;
+    done.then(() => { if (sending === done) sending = null; });
+    return turn.then((sent) => sent.answer);
+  }
+
   // A call travels as one text of lines: the key; the keys of the arguments that are
-  // arrays of bytes, as JSON; the base64 of each of them; the other arguments as
-  // JSON; the name (JSON text and base64 never hold a raw line break). The shell's
-  // own commands read every argument from the JSON. The answer is the JSON text
-  // {"ok": value} or {"err": "text"}, or {"bytes": "base64"} for an array of bytes.
-  function invoke(name, args) {
+  // arrays of bytes, as JSON; the base64 of each of them (of its last piece, when
+  // its pieces went ahead); the other arguments as JSON; the name (JSON text and
+  // base64 never hold a raw line break). The shell's own commands read every
+  // argument from the JSON. The answer is the JSON text
+  // {"ok": value} or {"err": "text"}, or "bytes:" and the base64 of bytes.
+  //
+  // With options {typedArrays: true} (the launcher's file bridge), a top-level
+  // argument that is a Uint8Array crosses as bytes too, and bytes resolve as a
+  // Uint8Array instead of an array of numbers.
+  function invoke(name, args, options) {
     name = String(name);
     const carryBytes = !name.startsWith("shell:");
+    const typed = Boolean(options) && options.typedArrays === true;
     const byteKeys = [];
-    let byteLines = "";
+    const byteValues = [];
     let top;
     let started = false;
     // Sees every value as JSON.stringify writes it (after toJSON); takes the
@@ -68,11 +123,12 @@
         return value;
       }
       // A key with a lone surrogate stays in the JSON, where the host reads it as U+FFFD.
-      if (carryBytes && this === top && !Array.isArray(top) && Array.isArray(value) && !/[\uD800-\uDFFF]/.test(member)) {
-        const base64 = numbersBase64(value);
-        if (base64 !== null) {
+      if (carryBytes && this === top && !Array.isArray(top) && !/[\uD800-\uDFFF]/.test(member)
+        && (Array.isArray(value) || (typed && value instanceof Uint8Array))) {
+        const bytes = Array.isArray(value) ? numbersBytes(value) : value;
+        if (bytes !== null) {
           byteKeys.push(member);
-          byteLines += base64 + "\n";
+          byteValues.push(bytes);
           return undefined;
         }
       }
@@ -85,11 +141,14 @@
       return Promise.reject(String(error));
     }
     if (argsText === undefined) argsText = "null";
-    return post(key + "\n" + JSON.stringify(byteKeys) + "\n" + byteLines + argsText + "\n" + name).then(
+    return send(key + "\n" + JSON.stringify(byteKeys) + "\n", byteValues, argsText + "\n" + name).then(
       (answer) => {
+        if (answer.startsWith("bytes:")) {
+          const bytes = bytesOf(answer.slice(6));
+          return typed ? bytes : numbersOf(bytes);
+        }
         const reply = JSON.parse(answer);
         if (Object.prototype.hasOwnProperty.call(reply, "err")) throw reply.err;
-        if (Object.prototype.hasOwnProperty.call(reply, "bytes")) return byteNumbers(reply.bytes);
         return reply.ok;
       },
       (error) => {

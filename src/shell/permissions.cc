@@ -11,7 +11,7 @@ bool contains(std::span<const std::string_view> list, std::string_view item)
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-bool applies(const Capability& capability, std::string_view window_label, bool asset_page)
+bool applies(const context::Capability& capability, std::string_view window_label, bool asset_page)
 {
     return contains(capability.windows, window_label) && (asset_page || !capability.local_pages_only);
 }
@@ -26,10 +26,10 @@ bool scope_matches(std::span<const std::string_view> patterns, std::string_view 
 
 } // namespace
 
-Result<void> check_shell_command(const ContextData& context, std::string_view window_label, bool asset_page,
+Result<void> check_shell_command(const context::ContextData& context, std::string_view window_label, bool asset_page,
     std::string_view command)
 {
-    for (const Capability& capability : context.capabilities) {
+    for (const context::Capability& capability : context.capabilities) {
         if (applies(capability, window_label, asset_page) && contains(capability.allowed_commands, command))
             return {};
     }
@@ -37,11 +37,11 @@ Result<void> check_shell_command(const ContextData& context, std::string_view wi
         + std::string(window_label));
 }
 
-Result<void> check_fs_scope(const ContextData& context, std::string_view window_label, bool asset_page,
+Result<void> check_fs_scope(const context::ContextData& context, std::string_view window_label, bool asset_page,
     std::string_view command, std::string_view data_dir, std::string_view path)
 {
     bool allowed = false;
-    for (const Capability& capability : context.capabilities) {
+    for (const context::Capability& capability : context.capabilities) {
         if (!applies(capability, window_label, asset_page) || !contains(capability.allowed_commands, command))
             continue;
         if (scope_matches(capability.fs_deny, data_dir, path))

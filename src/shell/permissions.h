@@ -12,12 +12,12 @@
 namespace trelvo::shell {
 
 // Success when some permission set that applies grants `command` ("dialog.open").
-Result<void> check_shell_command(const ContextData& context, std::string_view window_label, bool asset_page,
+Result<void> check_shell_command(const context::ContextData& context, std::string_view window_label, bool asset_page,
     std::string_view command);
 
 // Success when the scopes of the sets that grant `command` admit `path` (an absolute,
 // normalised path) below or at `data_dir`, and none denies it.
-Result<void> check_fs_scope(const ContextData& context, std::string_view window_label, bool asset_page,
+Result<void> check_fs_scope(const context::ContextData& context, std::string_view window_label, bool asset_page,
     std::string_view command, std::string_view data_dir, std::string_view path);
 
 } // namespace trelvo::shell

@@ -10,18 +10,18 @@ using namespace std::string_view_literals;
 constexpr std::string_view kMain[] = { "main"sv };
 constexpr std::string_view kCommands[] = { "dialog.open"sv, "fs.read_file"sv };
 constexpr std::string_view kAllow[] = { "$DATA/**"sv };
-constexpr Capability kCapabilities[] = { { "c", kMain, true, kCommands, kAllow, {} } };
+constexpr context::Capability kCapabilities[] = { { "c", kMain, true, kCommands, kAllow, {} } };
 
-ContextData context_with_capability()
+context::ContextData context_with_capability()
 {
-    ContextData data;
+    context::ContextData data;
     data.capabilities = kCapabilities;
     return data;
 }
 
 TEST(CheckShellCommand, GrantsOnlyListedCommandsToLocalPagesOfTheNamedWindow)
 {
-    ContextData data = context_with_capability();
+    context::ContextData data = context_with_capability();
     EXPECT_TRUE(check_shell_command(data, "main", true, "dialog.open"));
     auto save = check_shell_command(data, "main", true, "dialog.save");
     ASSERT_FALSE(save);
@@ -32,7 +32,7 @@ TEST(CheckShellCommand, GrantsOnlyListedCommandsToLocalPagesOfTheNamedWindow)
 
 TEST(CheckFsScope, AdmitsPathsBelowTheDataDirectoryOnly)
 {
-    ContextData data = context_with_capability();
+    context::ContextData data = context_with_capability();
     EXPECT_TRUE(check_fs_scope(data, "main", true, "fs.read_file", "/d/app", "/d/app/x"));
     EXPECT_TRUE(check_fs_scope(data, "main", true, "fs.read_file", "/d/app", "/d/app/x/y"));
     for (const char* path : { "/d/app", "/d/apps", "/d/ap", "/etc/passwd" }) {

@@ -15,8 +15,11 @@
 //       For the program's commands, a top-level argument that is an array of byte
 //       values (numbers JSON writes as integers 0 to 255) crosses as base64 and
 //       reaches the program as bytes (Invocation::byte_member), not in the JSON; an
-//       answer that is such an array comes back the same way. Either way the page
-//       sees plain arrays of numbers.
+//       answer of bytes (Invocation::resolve_bytes) comes back the same way. Either
+//       way the page sees plain arrays of numbers.
+//   trelvo.invoke(name, args, {typedArrays: true}) -> Promise
+//       The same, but a top-level argument that is a Uint8Array crosses as bytes too,
+//       and an answer of bytes resolves as a Uint8Array.
 //   trelvo.listen(name, handler) -> function
 //       Calls handler(payload) with the parsed JSON payload for each event of that
 //       name; the answered function stops listening.

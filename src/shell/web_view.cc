@@ -34,7 +34,7 @@ void answer(WebKitURISchemeRequest* request, guint status, const char* reason, s
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer app)
 {
-    const AssetTable& table = static_cast<AppShell*>(app)->context.assets;
+    const context::AssetTable& table = static_cast<AppShell*>(app)->context.assets;
     auto asset = load_asset(table, webkit_uri_scheme_request_get_path(request));
     if (!asset) {
         answer(request, 500, "Internal Server Error", asset.error_text(), "text/plain", "text/plain; charset=utf-8");
@@ -76,6 +76,8 @@ void create_web_view(ShellWindow& window)
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     guard_navigation(window);
     limit_context_menu(window);
+    refuse_printing(window);
+    reload_when_web_process_ends(window);
     // The view fills the window; script dialogs are shown over it.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(window.view));

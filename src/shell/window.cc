@@ -90,7 +90,7 @@ gboolean on_leave(GtkWidget*, GdkEventCrossing*, ShellWindow* window)
 
 void set_icon(ShellWindow& window)
 {
-    const WindowIcon& icon = window.app.context.data->window_icon;
+    const context::WindowIcon& icon = window.app.context.data->window_icon;
     if (icon.rgba.size() != static_cast<size_t>(icon.width) * icon.height * 4 || icon.width == 0)
         return;
     // The pixbuf refers to the read-only pixels in place; GTK copies what it sends.
@@ -104,7 +104,7 @@ void set_icon(ShellWindow& window)
 
 void create_window(ShellWindow& window)
 {
-    const WindowConfig& config = window.config;
+    const context::WindowConfig& config = window.config;
     window.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     std::string title(config.title);
     gtk_window_set_title(window.window, title.c_str());

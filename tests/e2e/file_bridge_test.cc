@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/byte_codec.h"
 #include "desktop_test.h"
 
 namespace trelvo::e2e {
@@ -102,6 +103,55 @@ TEST_F(FileBridgeTest, BytesTravelAsBase64BothWays)
     EXPECT_EQ(bridge(request(8, "writeFile", { { "path", "copy.bin" }, { "data", read["result"] } })).dump(),
         ok(R"(8,"ok":true,"result":null)"));
     EXPECT_TRUE(testing::read_file(stored("copy.bin")) == bytes);
+}
+
+// Several mebibytes of every byte value, written and read back: the same bytes on
+// disk and the same base64 in the reply.
+TEST_F(FileBridgeTest, LargeFilesCrossByteForByte)
+{
+    std::vector<uint8_t> bytes(5 * 1024 * 1024 + 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((i * 13 + (i >> 10)) & 255);
+    std::string base64;
+    trelvo::append_base64(base64, bytes);
+
+    EXPECT_EQ(bridge(request(1, "writeFile", { { "path", "large/one.bin" }, { "data", base64 } }), 30000).dump(),
+        ok(R"(1,"ok":true,"result":null)"));
+    EXPECT_TRUE(testing::read_file(stored("large/one.bin")) == std::string(bytes.begin(), bytes.end()));
+    auto read = bridge(request(2, "readFile", { { "path", "large/one.bin" } }), 30000);
+    ASSERT_TRUE(read.is_object() && read["ok"] == true) << read.dump().substr(0, 200);
+    EXPECT_TRUE(read["result"] == base64);
+}
+
+// Every argument error of the byte operations reads as it always did.
+TEST_F(FileBridgeTest, ByteOperationsFailWithTheirOldTexts)
+{
+    const std::pair<ordered_json, std::string> cases[] = {
+        { { { "data", "AAE=" } }, "invalid argument `path` for command `fs_write_file`: missing required key" },
+        { { { "path", 7 }, { "data", "AAE=" } },
+            "invalid argument `path` for command `fs_write_file`: expected a string, found a number" },
+        { { { "path", nullptr }, { "data", "" } },
+            "invalid argument `path` for command `fs_write_file`: expected a string, found null" },
+    };
+    int id = 1;
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(args.dump());
+        EXPECT_EQ(bridge(request(id, "writeFile", args)).dump(), failed(id, error));
+        ++id;
+    }
+    EXPECT_EQ(bridge(request(id, "readFile", { { "path", false } })).dump(),
+        failed(id, "invalid argument `path` for command `fs_read_file`: expected a string, found a boolean"));
+    ++id;
+    EXPECT_EQ(bridge(request(id, "readFile", { { "path", "missing.bin" } })).dump(),
+        failed(id, "No such file or directory (os error 2)"));
+    ++id;
+    // Not base64: the decoder's own error, before any command runs.
+    for (const ordered_json& data : { ordered_json("A"), ordered_json("AA*A"), ordered_json(12345) }) {
+        auto bad = bridge(request(id, "writeFile", { { "path", "bad.bin" }, { "data", data } }));
+        EXPECT_TRUE(bad["error"].get<std::string>().starts_with("InvalidCharacterError: ")) << bad.dump();
+        ++id;
+    }
+    EXPECT_FALSE(fs::exists(stored("bad.bin")));
 }
 
 TEST_F(FileBridgeTest, DirectoriesAreMadeListedAndRemoved)

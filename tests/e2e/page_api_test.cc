@@ -83,6 +83,107 @@ TEST_F(PageApiTest, ByteArraysAreWrittenExactly)
     EXPECT_EQ(testing::read_file(stored("odd.bin")), std::string("\x00\x64\x05\xff", 4));
 }
 
+// The launcher's file bridge asks for typed arrays: a Uint8Array crosses as bytes and
+// bytes come back as a Uint8Array, byte for byte, over several mebibytes; without
+// the option the same calls read as they always did.
+TEST_F(PageApiTest, TypedArraysPassThroughWhenAskedFor)
+{
+    const std::string pattern = "(i) => (i * 7 + (i >> 9)) & 255";
+    const int size = 3 * 1024 * 1024 + 1;
+    EXPECT_EQ(js("const bytes = new Uint8Array(" + std::to_string(size) + ").map((_, i) => (" + pattern + ")(i));"
+                 " return window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'typed.bin', data: bytes },"
+                 " { typedArrays: true });"),
+        nullptr);
+    std::string expected;
+    for (int i = 0; i < size; ++i)
+        expected.push_back(static_cast<char>((i * 7 + (i >> 9)) & 255));
+    EXPECT_TRUE(testing::read_file(stored("typed.bin")) == expected);
+
+    EXPECT_EQ(js("return window.trelvo.invoke('fs_read_file', { appId: 'notes', path: 'typed.bin' }, { typedArrays: true })"
+                 ".then((v) => [v instanceof Uint8Array, v.length, v.every((x, i) => x === (" + pattern + ")(i))]);")
+                  .dump(),
+        "[true," + std::to_string(size) + ",true]");
+    EXPECT_EQ(js("return window.trelvo.invoke('fs_read_file', { appId: 'notes', path: 'typed.bin' })"
+                 ".then((v) => [Array.isArray(v), v.length, v[v.length - 1]]);")
+                  .dump(),
+        "[true," + std::to_string(size) + "," + std::to_string(static_cast<unsigned char>(expected.back())) + "]");
+
+    EXPECT_EQ(js("return window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'empty.bin', data: new Uint8Array(0) },"
+                 " { typedArrays: true });"),
+        nullptr);
+    EXPECT_EQ(testing::read_file(stored("empty.bin")), "");
+    EXPECT_EQ(js("return window.trelvo.invoke('fs_read_file', { appId: 'notes', path: 'empty.bin' }, { typedArrays: true })"
+                 ".then((v) => [v instanceof Uint8Array, v.length]);")
+                  .dump(),
+        "[true,0]");
+    EXPECT_EQ(invoke("fs_read_file", "{ appId: 'notes', path: 'empty.bin' }").dump(), R"({"resolved":[]})");
+}
+
+// Large bytes go to the host in pieces of 768 KiB ahead of their call: sizes at the
+// edges of a piece arrive whole, as arrays of numbers and as typed arrays alike,
+// and two byte arguments of one call keep their own pieces.
+TEST_F(PageApiTest, BytesAtTheEdgesOfAPieceArriveWhole)
+{
+    const int piece = 3 << 18;
+    for (int size : { piece - 1, piece, piece + 1, 2 * piece, 2 * piece + 2 }) {
+        SCOPED_TRACE(size);
+        for (const char* form : { "Array.from(bytes)", "bytes" }) {
+            EXPECT_EQ(js("const bytes = new Uint8Array(" + std::to_string(size) + ").map((_, i) => (i * 11 + (i >> 12)) & 255);"
+                         " return window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'edge.bin', data: " + form + " },"
+                         " { typedArrays: true });"),
+                nullptr);
+            std::string expected;
+            for (int i = 0; i < size; ++i)
+                expected.push_back(static_cast<char>((i * 11 + (i >> 12)) & 255));
+            EXPECT_TRUE(testing::read_file(stored("edge.bin")) == expected) << form;
+        }
+    }
+    // The call's own arguments decide which bytes are which: "data" is the second of two.
+    EXPECT_EQ(js("const first = new Uint8Array(" + std::to_string(piece + 5) + ").fill(1);"
+                 " const data = new Uint8Array(" + std::to_string(piece * 2 + 7) + ").fill(2);"
+                 " return window.trelvo.invoke('fs_write_file', { first, appId: 'notes', path: 'two.bin', data },"
+                 " { typedArrays: true });"),
+        nullptr);
+    EXPECT_TRUE(testing::read_file(stored("two.bin")) == std::string(piece * 2 + 7, '\x02'));
+
+    // Calls made together run in the order they were made, pieces or not.
+    EXPECT_EQ(js("const big = (fill) => new Uint8Array(" + std::to_string(piece * 2 + 1) + ").fill(fill);"
+                 " const calls = [window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'a.bin', data: big(3) }, { typedArrays: true }),"
+                 " window.trelvo.invoke('fs_stat', { appId: 'notes', path: 'a.bin' }),"
+                 " window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'a.bin', data: [4] }),"
+                 " window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'b.bin', data: big(5) }, { typedArrays: true }),"
+                 " window.trelvo.invoke('fs_read_file', { appId: 'notes', path: 'a.bin' })];"
+                 " return Promise.all(calls).then((v) => [v[1].size, v[4]]);")
+                  .dump(),
+        "[" + std::to_string(piece * 2 + 1) + ",[4]]");
+    EXPECT_TRUE(testing::read_file(stored("b.bin")) == std::string(piece * 2 + 1, '\x05'));
+}
+
+// With typed arrays asked for, every other value where bytes belong fails as before;
+// a Uint8Array where a text belongs is an array, as an array of numbers is.
+TEST_F(PageApiTest, TypedArraysChangeNoArgumentError)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "[1, 256]", "element 1 is 256, not an integer from 0 to 255" },
+        { "'AAE='", "expected an array of integers from 0 to 255, found a string" },
+        { "new Int8Array([1])", "expected an array of integers from 0 to 255, found an object" },
+        { "new Uint8Array([1]).buffer", "expected an array of integers from 0 to 255, found an object" },
+        { "null", "expected an array of integers from 0 to 255, found null" },
+        { "undefined", "missing required key" },
+    };
+    for (const auto& [data, reason] : cases) {
+        SCOPED_TRACE(data);
+        EXPECT_EQ(js("return window.trelvo.invoke('fs_write_file', { appId: 'notes', path: 'bad.bin', data: " + data
+                      + " }, { typedArrays: true }).then((value) => ({ resolved: value }), (error) => ({ rejected: error }));")
+                      .dump(),
+            ordered_json({ { "rejected", argument_error("fs_write_file", "data", reason) } }).dump());
+    }
+    EXPECT_EQ(js("return window.trelvo.invoke('fs_write_text', { appId: 'notes', path: 't.txt', data: new Uint8Array([104]) },"
+                 " { typedArrays: true }).catch((error) => error);"),
+        argument_error("fs_write_text", "data", "expected a string, found an array"));
+    EXPECT_FALSE(std::filesystem::exists(apps_dir() + "/notes"));
+}
+
 struct BadDataCase {
     std::string name;
     std::string data_source; // JavaScript

@@ -109,7 +109,7 @@ std::string emit_context_source(const ContextSources& s)
         out += string_view_list(prefix + "FsAllow", capability.fs_allow);
         out += string_view_list(prefix + "FsDeny", capability.fs_deny);
     }
-    out += "constexpr shell::Capability kCapabilities[] = {\n";
+    out += "constexpr context::Capability kCapabilities[] = {\n";
     for (size_t i = 0; i < s.capabilities.size(); ++i) {
         const CapabilityModel& capability = s.capabilities[i];
         std::string prefix = "kCapability" + std::to_string(i);
@@ -120,14 +120,14 @@ std::string emit_context_source(const ContextSources& s)
             + span_of(prefix + "FsDeny", capability.fs_deny.size()) + " },\n";
     }
     out += "};\n";
-    out += "constexpr shell::WindowConfig kWindows[] = {\n";
+    out += "constexpr context::WindowConfig kWindows[] = {\n";
     for (const WindowModel& window : c.windows)
         out += window_initialiser(window);
     out += "};\n";
     out += byte_array("kWindowIcon", s.window_icon_rgba);
     out += "constexpr std::string_view kPageApiScript = " + cpp_string_literal(s.page_api_script) + "sv;\n";
     out += "\n} // namespace\n\n";
-    out += "extern constinit const shell::ContextData kGeneratedContext = {\n";
+    out += "extern constinit const context::ContextData kGeneratedContext = {\n";
     out += "    .product_name = " + cpp_string_literal(c.product_name) + "sv,\n";
     out += "    .version_text = " + cpp_string_literal(c.version_text) + "sv,\n";
     out += "    .version = " + version_initialiser(c.version) + ",\n";
@@ -156,13 +156,13 @@ std::string emit_assets_source(const std::string& function_name, std::vector<Com
                       "namespace trelvo::context {\n\nnamespace {\n\nusing namespace std::string_view_literals;\n\n";
     for (size_t i = 0; i < assets.size(); ++i)
         out += byte_array("kAsset" + std::to_string(i), assets[i].brotli);
-    out += "constexpr shell::AssetEntry kEntries[] = {\n";
+    out += "constexpr context::AssetEntry kEntries[] = {\n";
     for (size_t i = 0; i < assets.size(); ++i) {
         out += "    { " + cpp_string_literal(assets[i].path) + "sv, std::span<const uint8_t>(kAsset" + std::to_string(i)
             + ", " + std::to_string(assets[i].brotli.size()) + ") },\n";
     }
     out += "};\n\n} // namespace\n\n";
-    out += "shell::AssetTable " + function_name + "()\n{\n    return shell::AssetTable { kEntries, {}, {} };\n}\n\n"
+    out += "context::AssetTable " + function_name + "()\n{\n    return context::AssetTable { kEntries, {}, {} };\n}\n\n"
            "} // namespace trelvo::context\n";
     return out;
 }

@@ -26,7 +26,7 @@ TEST(EmitAssetsSource, SortsTheEntriesByPath)
     ASSERT_NE(a, std::string::npos) << source;
     ASSERT_NE(b, std::string::npos) << source;
     EXPECT_LT(a, b);
-    EXPECT_NE(source.find("shell::AssetTable table()"), std::string::npos);
+    EXPECT_NE(source.find("context::AssetTable table()"), std::string::npos);
 }
 
 } // namespace

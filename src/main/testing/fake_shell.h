@@ -69,18 +69,21 @@ private:
     FakeShellHandle& m_handle;
 };
 
+// An answer: JSON text, an error text, or (`bytes`) the bytes themselves in `text`.
 struct Answer {
     bool resolved { false };
     std::string text;
+    bool bytes { false };
     bool operator==(const Answer&) const = default;
 };
 
 inline Answer resolved(std::string json) { return { true, std::move(json) }; }
+inline Answer resolved_bytes(std::string bytes) { return { true, std::move(bytes), true }; }
 inline Answer rejected(std::string text) { return { false, std::move(text) }; }
 
 inline void PrintTo(const Answer& answer, std::ostream* out)
 {
-    *out << (answer.resolved ? "resolved " : "rejected ") << answer.text;
+    *out << (answer.resolved ? (answer.bytes ? "resolved bytes " : "resolved ") : "rejected ") << answer.text;
 }
 
 // A call with JSON arguments, or raw bytes when `args_json` is absent, and members
@@ -110,6 +113,10 @@ public:
 
 protected:
     void send_resolve(std::string json_text) override { answers.push_back(resolved(std::move(json_text))); }
+    void send_bytes(std::vector<uint8_t> bytes) override
+    {
+        answers.push_back(resolved_bytes(std::string(bytes.begin(), bytes.end())));
+    }
     void send_reject(std::string error_text) override { answers.push_back(rejected(std::move(error_text))); }
 
 private:

@@ -11,10 +11,12 @@
 
 #include <functional>
 
-namespace trelvo::shell {
-
 // The compiled-in application context; defined where it is built.
+namespace trelvo::context {
 struct AppContext;
+}
+
+namespace trelvo::shell {
 
 enum class Plugin {
     dialog, // the native open-file dialog, default configuration
@@ -44,7 +46,7 @@ public:
     // the setup hook, and runs the event loop until the window closes; the process
     // then ends with status 0 and run does not return. Returns only the error of a
     // failed build.
-    virtual Result<void> run(AppContext&& context) = 0;
+    virtual Result<void> run(context::AppContext&& context) = 0;
 };
 
 } // namespace trelvo::shell

@@ -34,6 +34,10 @@ public:
 
 protected:
     void send_resolve(std::string json_text) override { answers.push_back("resolve " + json_text); }
+    void send_bytes(std::vector<uint8_t> bytes) override
+    {
+        answers.push_back("bytes " + std::to_string(bytes.size()));
+    }
     void send_reject(std::string error_text) override { answers.push_back("reject " + error_text); }
 };
 
@@ -46,6 +50,12 @@ TEST(InvocationTest, OnlyTheFirstAnswerCounts)
     EXPECT_FALSE(call.resolve("43"));
     EXPECT_TRUE(call.answered());
     EXPECT_EQ(call.answers, std::vector<std::string> { "resolve 42" });
+
+    RecordingInvocation bytes_first;
+    EXPECT_TRUE(bytes_first.resolve_bytes({ 1, 2, 3 }));
+    EXPECT_FALSE(bytes_first.resolve("[]"));
+    EXPECT_FALSE(bytes_first.resolve_bytes({}));
+    EXPECT_EQ(bytes_first.answers, std::vector<std::string> { "bytes 3" });
 }
 
 TEST(ShellErrorsTest, NameWhatFailed)

@@ -1,6 +1,7 @@
 // One call of a host command from a page, as the shell delivers it to the command
 // dispatcher. The shell provides: command(), args_json(), byte_member(), webview(),
-// and send_resolve()/send_reject(), which carry the one answer back to the page.
+// and send_resolve()/send_bytes()/send_reject(), which carry the one answer back to
+// the page.
 #pragma once
 
 #include "shell/face/webview.h"
@@ -45,6 +46,18 @@ public:
         return true;
     }
 
+    // Resolves the call with an array of bytes, which the page sees as an array of
+    // numbers 0 to 255, one per byte (`[1,2,255]` for those three). The shell carries
+    // the bytes as they are, never as number text.
+    bool resolve_bytes(std::vector<uint8_t> bytes)
+    {
+        if (m_answered)
+            return false;
+        m_answered = true;
+        send_bytes(std::move(bytes));
+        return true;
+    }
+
     // Rejects the call with a plain error text; the page receives exactly this text.
     bool reject(std::string error_text)
     {
@@ -60,6 +73,7 @@ public:
 protected:
     // Each called at most once per invocation, and never both.
     virtual void send_resolve(std::string json_text) = 0;
+    virtual void send_bytes(std::vector<uint8_t> bytes) = 0;
     virtual void send_reject(std::string error_text) = 0;
 
 private:

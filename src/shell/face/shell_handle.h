@@ -3,7 +3,6 @@
 // identifier), emit() to every page of the application, and its state registry.
 #pragma once
 
-#include "appdata/app_handle.h"
 #include "common/result.h"
 #include "shell/face/state_registry.h"
 
@@ -11,8 +10,14 @@
 
 namespace trelvo::shell {
 
-class ShellHandle : public AppHandle {
+class ShellHandle {
 public:
+    virtual ~ShellHandle() = default;
+
+    // The per-user data directory for the program's identifier, or the shell's error
+    // when there is none.
+    virtual Result<std::string> data_dir() const = 0;
+
     // Sends the event `name` with `payload_json` (one JSON text, e.g. `{"id":"a","name":"A"}`
     // or `"some text"`) to the listeners of that name in every page of the application.
     // The error is the shell's own text when the event cannot be delivered.

@@ -11,7 +11,7 @@
 #include "shell/test_hook.h"
 
 namespace trelvo::context {
-shell::AssetTable shell_test_assets();
+context::AssetTable shell_test_assets();
 }
 
 namespace {
