@@ -11,7 +11,7 @@
 namespace trelvo::bench {
 
 // A temporary data directory, removed with everything in it at the end.
-class BenchDataDir final : public AppHandle {
+class BenchDataDir final : public appdata::AppHandle {
 public:
     BenchDataDir();
     ~BenchDataDir() override;

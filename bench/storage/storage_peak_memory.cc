@@ -45,7 +45,7 @@ long long kib(long long bytes)
 
 // What the read command's road holds at once: the file's bytes and the JSON text of
 // the answer. Answers the text's size.
-Result<std::size_t> read_answer(const AppHandle& app, const std::string& name)
+Result<std::size_t> read_answer(const appdata::AppHandle& app, const std::string& name)
 {
     auto bytes = fs::fs_read_file(app, "bench", name);
     if (!bytes)

@@ -7,7 +7,7 @@
 #include "common/fatal.h"
 #include "common/sys_path.h"
 
-namespace trelvo {
+namespace trelvo::appdata {
 
 namespace {
 
@@ -29,4 +29,4 @@ std::string apps_dir(const AppHandle& app)
     return dir;
 }
 
-} // namespace trelvo
+} // namespace trelvo::appdata

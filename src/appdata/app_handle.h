@@ -6,7 +6,7 @@
 
 #include "common/result.h"
 
-namespace trelvo {
+namespace trelvo::appdata {
 
 class AppHandle {
 public:
@@ -21,4 +21,4 @@ public:
 // <error>" on standard error and exit status 101, wherever it is called.
 std::string apps_dir(const AppHandle& app);
 
-} // namespace trelvo
+} // namespace trelvo::appdata

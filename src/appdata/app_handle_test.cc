@@ -5,7 +5,7 @@
 
 #include "testing/scoped_temp_dir.h"
 
-namespace trelvo {
+namespace trelvo::appdata {
 namespace {
 
 class FixedDataDir final : public AppHandle {
@@ -58,4 +58,4 @@ TEST(AppsDirDeathTest, StopsTheProgramWithoutADataDirectory)
 }
 
 } // namespace
-} // namespace trelvo
+} // namespace trelvo::appdata

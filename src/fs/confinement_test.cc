@@ -15,23 +15,23 @@ using testing::outcome;
 
 struct Command {
     std::string name;
-    std::function<std::string(const AppHandle&, const std::string& path)> run;
+    std::function<std::string(const appdata::AppHandle&, const std::string& path)> run;
 };
 
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> kCommands {
-        { "fs_read_file", [](const AppHandle& app, const std::string& path) { return outcome(fs_read_file(app, "app", path)); } },
-        { "fs_read_text", [](const AppHandle& app, const std::string& path) { return outcome(fs_read_text(app, "app", path)); } },
-        { "fs_write_file", [](const AppHandle& app, const std::string& path) { return outcome(fs_write_file(app, "app", path, { 1 })); } },
-        { "fs_write_text", [](const AppHandle& app, const std::string& path) { return outcome(fs_write_text(app, "app", path, "x")); } },
-        { "fs_remove", [](const AppHandle& app, const std::string& path) { return outcome(fs_remove(app, "app", path, false)); } },
-        { "fs_remove_recursive", [](const AppHandle& app, const std::string& path) { return outcome(fs_remove(app, "app", path, true)); } },
-        { "fs_exists", [](const AppHandle& app, const std::string& path) { return outcome(fs_exists(app, "app", path)); } },
-        { "fs_read_dir", [](const AppHandle& app, const std::string& path) { return outcome(fs_read_dir(app, "app", path)); } },
-        { "fs_mkdir", [](const AppHandle& app, const std::string& path) { return outcome(fs_mkdir(app, "app", path, false)); } },
-        { "fs_mkdir_recursive", [](const AppHandle& app, const std::string& path) { return outcome(fs_mkdir(app, "app", path, true)); } },
-        { "fs_stat", [](const AppHandle& app, const std::string& path) { return outcome(fs_stat(app, "app", path)); } },
+        { "fs_read_file", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_read_file(app, "app", path)); } },
+        { "fs_read_text", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_read_text(app, "app", path)); } },
+        { "fs_write_file", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_write_file(app, "app", path, { 1 })); } },
+        { "fs_write_text", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_write_text(app, "app", path, "x")); } },
+        { "fs_remove", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_remove(app, "app", path, false)); } },
+        { "fs_remove_recursive", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_remove(app, "app", path, true)); } },
+        { "fs_exists", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_exists(app, "app", path)); } },
+        { "fs_read_dir", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_read_dir(app, "app", path)); } },
+        { "fs_mkdir", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_mkdir(app, "app", path, false)); } },
+        { "fs_mkdir_recursive", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_mkdir(app, "app", path, true)); } },
+        { "fs_stat", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_stat(app, "app", path)); } },
     };
     return kCommands;
 }

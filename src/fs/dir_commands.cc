@@ -14,7 +14,7 @@
 
 namespace trelvo::fs {
 
-Result<std::vector<FsDirEntry>> fs_read_dir(const AppHandle& app, const std::string& app_id, const std::string& path)
+Result<std::vector<FsDirEntry>> fs_read_dir(const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
 {
     auto resolved = storage_preamble(app, app_id, path);
     if (!resolved)
@@ -32,7 +32,7 @@ Result<std::vector<FsDirEntry>> fs_read_dir(const AppHandle& app, const std::str
     return entries;
 }
 
-Result<void> fs_mkdir(const AppHandle& app, const std::string& app_id, const std::string& path, bool recursive)
+Result<void> fs_mkdir(const appdata::AppHandle& app, const std::string& app_id, const std::string& path, bool recursive)
 {
     auto resolved = storage_preamble(app, app_id, path);
     if (!resolved)
@@ -47,7 +47,7 @@ Result<void> fs_mkdir(const AppHandle& app, const std::string& app_id, const std
     return {};
 }
 
-Result<void> fs_remove(const AppHandle& app, const std::string& app_id, const std::string& path, bool recursive)
+Result<void> fs_remove(const appdata::AppHandle& app, const std::string& app_id, const std::string& path, bool recursive)
 {
     auto resolved = storage_preamble(app, app_id, path);
     if (!resolved)

@@ -19,7 +19,7 @@ Error utf8_error_text(const Utf8Error& error)
         + std::to_string(error.valid_up_to));
 }
 
-Result<void> write_file(const AppHandle& app, const std::string& app_id, const std::string& path,
+Result<void> write_file(const appdata::AppHandle& app, const std::string& app_id, const std::string& path,
     std::string_view bytes)
 {
     auto resolved = storage_preamble(app, app_id, path);
@@ -31,7 +31,7 @@ Result<void> write_file(const AppHandle& app, const std::string& app_id, const s
 
 } // namespace
 
-Result<std::vector<uint8_t>> fs_read_file(const AppHandle& app, const std::string& app_id, const std::string& path)
+Result<std::vector<uint8_t>> fs_read_file(const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
 {
     auto resolved = storage_preamble(app, app_id, path);
     if (!resolved)
@@ -39,7 +39,7 @@ Result<std::vector<uint8_t>> fs_read_file(const AppHandle& app, const std::strin
     return read_whole_file(*resolved);
 }
 
-Result<std::string> fs_read_text(const AppHandle& app, const std::string& app_id, const std::string& path)
+Result<std::string> fs_read_text(const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
 {
     auto bytes = fs_read_file(app, app_id, path);
     if (!bytes)
@@ -50,14 +50,14 @@ Result<std::string> fs_read_text(const AppHandle& app, const std::string& app_id
     return text;
 }
 
-Result<void> fs_write_file(const AppHandle& app, const std::string& app_id, const std::string& path,
+Result<void> fs_write_file(const appdata::AppHandle& app, const std::string& app_id, const std::string& path,
     const std::vector<uint8_t>& data)
 {
     return write_file(app, app_id, path,
         std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
-Result<void> fs_write_text(const AppHandle& app, const std::string& app_id, const std::string& path,
+Result<void> fs_write_text(const appdata::AppHandle& app, const std::string& app_id, const std::string& path,
     const std::string& data)
 {
     return write_file(app, app_id, path, data);

@@ -16,6 +16,6 @@ bool is_plain_app_id(std::string_view app_id);
 // The resolved path of `path` inside the storage root of `app_id`, or the text with
 // which the command fails. An app id that is not one plain name fails before
 // anything is created; otherwise the storage root exists afterwards, whatever `path` is.
-Result<std::string> storage_preamble(const AppHandle& app, const std::string& app_id, const std::string& path);
+Result<std::string> storage_preamble(const appdata::AppHandle& app, const std::string& app_id, const std::string& path);
 
 } // namespace trelvo::fs

@@ -8,7 +8,7 @@
 
 namespace trelvo::fs {
 
-Result<bool> fs_exists(const AppHandle& app, const std::string& app_id, const std::string& path)
+Result<bool> fs_exists(const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
 {
     auto resolved = storage_preamble(app, app_id, path);
     if (!resolved)
@@ -16,7 +16,7 @@ Result<bool> fs_exists(const AppHandle& app, const std::string& app_id, const st
     return status_of(*resolved).has_value();
 }
 
-Result<std::optional<FsStat>> fs_stat(const AppHandle& app, const std::string& app_id, const std::string& path)
+Result<std::optional<FsStat>> fs_stat(const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
 {
     auto resolved = storage_preamble(app, app_id, path);
     if (!resolved)

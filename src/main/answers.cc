@@ -2,7 +2,7 @@
 
 #include "main/json_text.h"
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 std::string answer_json(uint16_t port)
 {
@@ -44,4 +44,4 @@ std::string answer_json(const std::optional<fs::FsStat>& stat)
     return stat ? fs::to_json(*stat) : "null";
 }
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 std::string answer_json(uint16_t port);
 std::string answer_json(bool value);
@@ -26,4 +26,4 @@ std::string answer_json(const std::vector<fs::FsDirEntry>& entries);
 // The FsStat object, or null.
 std::string answer_json(const std::optional<fs::FsStat>& stat);
 
-} // namespace trelvo::core
+} // namespace trelvo::main

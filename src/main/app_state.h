@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 struct AppState {
     // The local app server's port as its start returned it.
@@ -16,4 +16,4 @@ struct AppState {
     std::optional<DevelopMode> develop;
 };
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 Error CallArguments::argument_error(std::string_view key, std::string_view reason) const
 {
@@ -96,4 +96,4 @@ Result<std::vector<uint8_t>> ByteArrayArgument::take(CallArguments& arguments) c
     return bytes;
 }
 
-} // namespace trelvo::core
+} // namespace trelvo::main

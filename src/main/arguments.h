@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 // One member of the arguments: its raw JSON text, or the bytes that crossed beside it.
 struct Member {
@@ -59,4 +59,4 @@ struct ByteArrayArgument {
     Result<std::vector<uint8_t>> take(CallArguments& arguments) const;
 };
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace trelvo::core {
+namespace trelvo::main {
 namespace {
 
 using testing::FakeInvocation;
@@ -168,4 +168,4 @@ TEST(CallArgumentsTest, TakesEveryKeyFromOneReading)
 }
 
 } // namespace
-} // namespace trelvo::core
+} // namespace trelvo::main

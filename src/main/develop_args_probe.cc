@@ -6,7 +6,7 @@
 
 int main()
 {
-    std::string json = trelvo::core::answer_json(trelvo::core::parse_develop_args());
+    std::string json = trelvo::main::answer_json(trelvo::main::parse_develop_args());
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
 }

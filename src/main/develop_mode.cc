@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 std::string to_json(const DevelopMode& mode)
 {
@@ -74,4 +74,4 @@ std::optional<DevelopMode> parse_develop_args()
     return parse_develop_args(process_arguments());
 }
 
-} // namespace trelvo::core
+} // namespace trelvo::main

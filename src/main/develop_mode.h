@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 struct DevelopMode {
     std::string url;
@@ -26,4 +26,4 @@ std::optional<DevelopMode> parse_develop_args(const std::vector<std::string>& ar
 // UTF-8 is read with U+FFFD in place of its bad bytes.
 std::optional<DevelopMode> parse_develop_args();
 
-} // namespace trelvo::core
+} // namespace trelvo::main

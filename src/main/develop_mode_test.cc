@@ -7,7 +7,7 @@
 
 #include <climits>
 
-namespace trelvo::core {
+namespace trelvo::main {
 namespace {
 
 struct ArgsCase {
@@ -97,4 +97,4 @@ TEST(ProcessDevelopArgsTest, BadUtf8BecomesReplacementCharacters)
 }
 
 } // namespace
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 namespace {
 
@@ -141,4 +141,4 @@ bool dispatch_command(Invocation& call)
     return false;
 }
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -4,10 +4,10 @@
 
 #include "shell/face/invocation.h"
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 // True when the name is a command's (the call has then been answered exactly once);
 // false, with the call unanswered, when it is none (the shell rejects it itself).
 bool dispatch_command(shell::Invocation& call);
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
-namespace trelvo::core {
+namespace trelvo::main {
 namespace {
 
 using namespace std::string_literals;
@@ -337,4 +337,4 @@ TEST_F(DispatchTest, LoneSurrogatesInOtherMembersAndPathsReadAsReplacementCharac
 }
 
 } // namespace
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -6,14 +6,14 @@
 
 #include <variant>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 void on_file_drop(shell::WebView& webview, const shell::WebViewEvent& event)
 {
     const auto* drop = std::get_if<shell::DragDrop>(&event.drag_drop);
     if (!drop)
         return;
-    std::string dir = apps_dir(ShellAppHandle(webview.handle()));
+    std::string dir = appdata::apps_dir(ShellAppHandle(webview.handle()));
     for (const std::string& path : drop->paths) {
         if (!importer::has_zip_extension(path))
             continue;
@@ -26,4 +26,4 @@ void on_file_drop(shell::WebView& webview, const shell::WebViewEvent& event)
     }
 }
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace trelvo::core {
+namespace trelvo::main {
 namespace {
 
 using testing::EmittedEvent;
@@ -132,4 +132,4 @@ TEST_F(FileDropTest, FailedEmitsAreIgnored)
 }
 
 } // namespace
-} // namespace trelvo::core
+} // namespace trelvo::main

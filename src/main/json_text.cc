@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 namespace {
 
@@ -170,4 +170,4 @@ std::optional<std::string_view> JsonMembers::find(std::string_view key) const
     return std::nullopt;
 }
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 // The members of one JSON text, read after a single check that the whole text is
 // valid JSON, so that each member is then found without another pass over it.
@@ -44,4 +44,4 @@ private:
     std::vector<Member> m_members;
 };
 
-} // namespace trelvo::core
+} // namespace trelvo::main

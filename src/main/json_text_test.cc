@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace trelvo::core {
+namespace trelvo::main {
 namespace {
 
 struct MemberCase {
@@ -73,4 +73,4 @@ TEST(JsonMembersTest, PointsIntoTheTextItRead)
 }
 
 } // namespace
-} // namespace trelvo::core
+} // namespace trelvo::main

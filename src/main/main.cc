@@ -75,7 +75,7 @@ int main()
 
     std::unique_ptr<shell::ShellBuilder> builder = shell::create_builder();
     builder->plugin(shell::Plugin::dialog).plugin(shell::Plugin::fs);
-    builder->setup(core::on_setup).on_webview_event(core::on_file_drop).invoke_handler(core::dispatch_command);
+    builder->setup(trelvo::main::on_setup).on_webview_event(trelvo::main::on_file_drop).invoke_handler(trelvo::main::dispatch_command);
 #ifdef TRELVO_TEST_HOOK
     shell::install_test_hook(*builder);
 #endif

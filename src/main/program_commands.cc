@@ -2,7 +2,7 @@
 
 #include "importer/importer.h"
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 uint16_t get_server_port(const AppState& state)
 {
@@ -14,14 +14,14 @@ std::optional<DevelopMode> get_develop_mode(const AppState& state)
     return state.develop;
 }
 
-std::vector<importer::AppInfo> list_apps(const AppHandle& app)
+std::vector<importer::AppInfo> list_apps(const appdata::AppHandle& app)
 {
-    return importer::list_apps(apps_dir(app));
+    return importer::list_apps(appdata::apps_dir(app));
 }
 
-Result<importer::AppInfo> import_zip(const AppHandle& app, const std::string& path)
+Result<importer::AppInfo> import_zip(const appdata::AppHandle& app, const std::string& path)
 {
-    return importer::import(apps_dir(app), path);
+    return importer::import(appdata::apps_dir(app), path);
 }
 
-} // namespace trelvo::core
+} // namespace trelvo::main

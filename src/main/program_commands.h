@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 uint16_t get_server_port(const AppState& state);
 
@@ -21,9 +21,9 @@ uint16_t get_server_port(const AppState& state);
 std::optional<DevelopMode> get_develop_mode(const AppState& state);
 
 // The importer's listing of the apps directory (created when missing).
-std::vector<importer::AppInfo> list_apps(const AppHandle& app);
+std::vector<importer::AppInfo> list_apps(const appdata::AppHandle& app);
 
 // Imports the bundle at `path` as the page sent it; no event is sent either way.
-Result<importer::AppInfo> import_zip(const AppHandle& app, const std::string& path);
+Result<importer::AppInfo> import_zip(const appdata::AppHandle& app, const std::string& path);
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace trelvo::core {
+namespace trelvo::main {
 namespace {
 
 using testing::FakeShellHandle;
@@ -49,4 +49,4 @@ TEST(ShellCommandsTest, ImportZipOfANonZipIsTheImportersError)
 }
 
 } // namespace
-} // namespace trelvo::core
+} // namespace trelvo::main

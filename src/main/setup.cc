@@ -6,11 +6,11 @@
 #include "main/develop_mode.h"
 #include "server/server.h"
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 Result<void> on_setup(shell::ShellHandle& app)
 {
-    std::string root = apps_dir(ShellAppHandle(app));
+    std::string root = appdata::apps_dir(ShellAppHandle(app));
     // What an import killed midway left aside; the apps directory never held it.
     importer::sweep_staging_area(root);
     uint16_t port = server::start(std::move(root));
@@ -20,4 +20,4 @@ Result<void> on_setup(shell::ShellHandle& app)
     return {};
 }
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -5,7 +5,7 @@
 #include "common/result.h"
 #include "shell/face/shell_handle.h"
 
-namespace trelvo::core {
+namespace trelvo::main {
 
 // In this order: creates the apps directory (and sweeps what interrupted imports left
 // beside it), starts the local app server on it, reads develop mode from the command
@@ -13,4 +13,4 @@ namespace trelvo::core {
 // a missing data directory or a server that cannot start ends the program.
 Result<void> on_setup(shell::ShellHandle& app);
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace trelvo::core {
+namespace trelvo::main {
 namespace {
 
 using testing::FakeShellHandle;
@@ -96,4 +96,4 @@ TEST(OnSetupDeathTest, WithoutADataDirectoryTheProgramStops)
 }
 
 } // namespace
-} // namespace trelvo::core
+} // namespace trelvo::main

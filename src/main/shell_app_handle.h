@@ -5,9 +5,9 @@
 #include "appdata/app_handle.h"
 #include "shell/face/shell_handle.h"
 
-namespace trelvo::core {
+namespace trelvo::main {
 
-class ShellAppHandle final : public AppHandle {
+class ShellAppHandle final : public appdata::AppHandle {
 public:
     explicit ShellAppHandle(const shell::ShellHandle& shell)
         : m_shell(shell)
@@ -19,4 +19,4 @@ private:
     const shell::ShellHandle& m_shell;
 };
 
-} // namespace trelvo::core
+} // namespace trelvo::main

@@ -13,7 +13,7 @@
 
 namespace trelvo::fs::testing {
 
-class FixedDataDir final : public AppHandle {
+class FixedDataDir final : public appdata::AppHandle {
 public:
     explicit FixedDataDir(std::string dir) : m_dir(std::move(dir)) {}
     Result<std::string> data_dir() const override { return m_dir; }

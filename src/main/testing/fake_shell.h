@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace trelvo::core::testing {
+namespace trelvo::main::testing {
 
 struct EmittedEvent {
     std::string name;
@@ -139,4 +139,4 @@ inline void make_zip_bundle(const std::string& zip_path, const std::string& work
     ASSERT_TRUE(zipped) << zipped.error_text();
 }
 
-} // namespace trelvo::core::testing
+} // namespace trelvo::main::testing
