@@ -10,6 +10,8 @@ namespace trelvo::engine {
 namespace {
 
 using namespace trelvo::testing;
+using namespace trelvo::server::testing;
+using namespace trelvo::engine::testing;
 
 // One engine for the suite, serving the test tree with its large file.
 class EngineLongHeads : public ::testing::TestWithParam<HeadCase> {

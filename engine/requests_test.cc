@@ -16,6 +16,8 @@ namespace trelvo::engine {
 namespace {
 
 using namespace trelvo::testing;
+using namespace trelvo::server::testing;
+using namespace trelvo::engine::testing;
 
 constexpr std::string_view kText = "text/plain; charset=utf-8";
 const std::string kAppIndex = http_answer("HTTP/1.1 200 OK", "text/html; charset=utf-8", "<p>app</p>");

@@ -18,6 +18,8 @@ namespace trelvo::engine {
 namespace {
 
 using namespace trelvo::testing;
+using namespace trelvo::server::testing;
+using namespace trelvo::engine::testing;
 
 constexpr uint64_t kTwoGibibytes = 2048 * kMebibyte;
 

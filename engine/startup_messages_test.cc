@@ -18,6 +18,8 @@ namespace trelvo::engine {
 namespace {
 
 using namespace trelvo::testing;
+using namespace trelvo::server::testing;
+using namespace trelvo::engine::testing;
 
 const std::string kNotFound = http_answer("HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found");
 

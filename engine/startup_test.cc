@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServedRoot,
 
 TEST(OpenListener, ListensOnTheLoopbackAtThePortGiven)
 {
-    uint16_t port = trelvo::testing::free_port();
+    uint16_t port = trelvo::server::testing::free_port();
     auto listener = open_listener(port);
     ASSERT_TRUE(listener) << listener.error_text();
     sockaddr_in address {};
@@ -68,12 +68,12 @@ TEST(OpenListener, ListensOnTheLoopbackAtThePortGiven)
     ASSERT_EQ(::getsockname(listener->get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
     EXPECT_EQ(ntohs(address.sin_port), port);
     EXPECT_EQ(ntohl(address.sin_addr.s_addr), INADDR_LOOPBACK);
-    EXPECT_TRUE(trelvo::testing::connect_loopback(port).valid());
+    EXPECT_TRUE(trelvo::server::testing::connect_loopback(port).valid());
 }
 
 TEST(OpenListener, APortInUseNamesAddressAndPort)
 {
-    uint16_t port = trelvo::testing::free_port();
+    uint16_t port = trelvo::server::testing::free_port();
     auto first = open_listener(port);
     ASSERT_TRUE(first);
     auto second = open_listener(port);

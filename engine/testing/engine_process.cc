@@ -5,7 +5,10 @@
 
 #include "server/testing/raw_http.h"
 
-namespace trelvo::testing {
+namespace trelvo::engine::testing {
+
+using namespace trelvo::testing;
+using namespace trelvo::server::testing;
 
 Child launch_engine(const EngineLaunch& launch)
 {
@@ -38,4 +41,4 @@ ServingEngine serve_directory(const std::string& directory,
     return { Child::start({}, [] {}), 0, {} };
 }
 
-} // namespace trelvo::testing
+} // namespace trelvo::engine::testing

@@ -10,7 +10,7 @@
 
 #include "testing/child_process.h"
 
-namespace trelvo::testing {
+namespace trelvo::engine::testing {
 
 struct EngineLaunch {
     EngineLaunch(std::vector<std::string> arguments)
@@ -20,16 +20,16 @@ struct EngineLaunch {
     std::vector<std::string> arguments;          // after the program path
     std::optional<std::string> program_path;     // argv[0], the binary's path by default
     std::map<std::string, std::optional<std::string>> environment; // as Command's
-    ChildSetup stdio;
+    trelvo::testing::ChildSetup stdio;
     std::function<void()> before_exec;           // runs in the child (drop the user id, limits)
 };
 
 // Starts the engine program as `launch` says.
-Child launch_engine(const EngineLaunch& launch);
+trelvo::testing::Child launch_engine(const EngineLaunch& launch);
 
 // An engine serving `directory` on a free port, with its announcement read.
 struct ServingEngine {
-    Child child;
+    trelvo::testing::Child child;
     uint16_t port;
     std::string announcement;
 };
@@ -41,4 +41,4 @@ ServingEngine serve_directory(const std::string& directory,
     const std::map<std::string, std::optional<std::string>>& environment = {},
     const std::function<void()>& before_exec = {});
 
-} // namespace trelvo::testing
+} // namespace trelvo::engine::testing

@@ -14,7 +14,7 @@ namespace trelvo::server {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace trelvo::testing;
+using namespace trelvo::server::testing;
 
 constexpr DrainLimits kNoLimit { .bytes = std::size_t(1) << 40, .quiet = 1h, .time = 1h };
 

@@ -10,6 +10,7 @@ namespace trelvo::server {
 namespace {
 
 using namespace trelvo::testing;
+using namespace trelvo::server::testing;
 
 // One server for the suite: the server has no stop.
 class ServerLongHeads : public ::testing::TestWithParam<HeadCase> {

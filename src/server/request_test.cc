@@ -11,8 +11,8 @@
 namespace trelvo::server {
 namespace {
 
-using trelvo::testing::http_answer;
-using trelvo::testing::ServedTree;
+using trelvo::server::testing::http_answer;
+using trelvo::server::testing::ServedTree;
 
 struct LineCase {
     const char* name;
@@ -52,13 +52,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseRequestLine,
 // Sends `request` over a socket pair to handle_connection and answers what came back.
 std::string answer_to(const std::string& root, const std::string& request, bool close_sending_side = false)
 {
-    trelvo::testing::SocketPair pair = trelvo::testing::socket_pair();
-    trelvo::testing::send_all(pair.client, request);
+    trelvo::server::testing::SocketPair pair = trelvo::server::testing::socket_pair();
+    trelvo::server::testing::send_all(pair.client, request);
     if (close_sending_side)
         ::shutdown(pair.client.get(), SHUT_WR);
     Result<void> result;
     std::thread handler([&] { result = handle_connection(std::move(pair.server), root); });
-    std::string received = trelvo::testing::read_to_end(pair.client);
+    std::string received = trelvo::server::testing::read_to_end(pair.client);
     // The server reads what the client still sends until the client's end of stream.
     pair.client.reset();
     handler.join();
@@ -74,7 +74,7 @@ struct ExchangeCase {
     bool close_sending_side = false;
 };
 
-class HandleConnection : public trelvo::testing::WithSharedServedTree<::testing::TestWithParam<ExchangeCase>> {};
+class HandleConnection : public trelvo::server::testing::WithSharedServedTree<::testing::TestWithParam<ExchangeCase>> {};
 
 TEST_P(HandleConnection, AnswersByteForByte)
 {
@@ -149,14 +149,14 @@ TEST(HandleConnectionEmpty, NothingReceivedIsAnsweredMethodNotAllowed)
 TEST(HandleConnectionSlowHead, AHeadThatDoesNotEndInTimeIsClosedUnanswered)
 {
     ServedTree tree;
-    trelvo::testing::SocketPair pair = trelvo::testing::socket_pair();
-    trelvo::testing::send_all(pair.client, "GET /app/note.txt HTTP/1.1\r\nHost: localhost\r\n");
+    trelvo::server::testing::SocketPair pair = trelvo::server::testing::socket_pair();
+    trelvo::server::testing::send_all(pair.client, "GET /app/note.txt HTTP/1.1\r\nHost: localhost\r\n");
     ConnectionLimits limits;
     limits.head.time = std::chrono::milliseconds(200);
     auto result = handle_connection(std::move(pair.server), tree.root(), limits);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error_text(), "the request head did not end in time");
-    trelvo::testing::Received received = trelvo::testing::read_until_closed(pair.client);
+    trelvo::server::testing::Received received = trelvo::server::testing::read_until_closed(pair.client);
     EXPECT_EQ(received.bytes, "");
     EXPECT_EQ(received.error, 0);
 }
@@ -164,8 +164,8 @@ TEST(HandleConnectionSlowHead, AHeadThatDoesNotEndInTimeIsClosedUnanswered)
 TEST(HandleConnectionEmpty, APeerThatWentAwayIsAnErrorNotASignal)
 {
     ServedTree tree;
-    trelvo::testing::SocketPair pair = trelvo::testing::socket_pair();
-    trelvo::testing::send_all(pair.client, "GET /app/note.txt HTTP/1.1\r\n\r\n");
+    trelvo::server::testing::SocketPair pair = trelvo::server::testing::socket_pair();
+    trelvo::server::testing::send_all(pair.client, "GET /app/note.txt HTTP/1.1\r\n\r\n");
     pair.client.reset();
     auto result = handle_connection(std::move(pair.server), tree.root());
     ASSERT_FALSE(result);

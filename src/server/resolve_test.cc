@@ -10,7 +10,7 @@
 namespace trelvo::server {
 namespace {
 
-using trelvo::testing::ServedTree;
+using trelvo::server::testing::ServedTree;
 
 struct ResolveCase {
     const char* name;
@@ -20,7 +20,7 @@ struct ResolveCase {
     std::string body;
 };
 
-class Resolve : public trelvo::testing::WithSharedServedTree<::testing::TestWithParam<ResolveCase>> {};
+class Resolve : public trelvo::server::testing::WithSharedServedTree<::testing::TestWithParam<ResolveCase>> {};
 
 TEST_P(Resolve, AnswersFromBelowTheRoot)
 {

@@ -10,15 +10,15 @@
 namespace trelvo::server {
 namespace {
 
-using trelvo::testing::socket_pair;
-using trelvo::testing::SocketPair;
+using trelvo::server::testing::socket_pair;
+using trelvo::server::testing::SocketPair;
 
 // Writes one answer and closes the server's end, then reads what arrived.
 std::string written(uint16_t status, std::string_view content_type, std::string_view body, bool head_only)
 {
     SocketPair pair = socket_pair();
     std::string received;
-    std::thread reader([&] { received = trelvo::testing::read_to_end(pair.client); });
+    std::thread reader([&] { received = trelvo::server::testing::read_to_end(pair.client); });
     EXPECT_TRUE(write_response(pair.server, status, content_type, Body::fixed(body), head_only));
     pair.server.reset();
     reader.join();

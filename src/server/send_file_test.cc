@@ -14,6 +14,7 @@ namespace trelvo::server {
 namespace {
 
 using namespace trelvo::testing;
+using namespace trelvo::server::testing;
 
 struct Sent {
     Result<void> result;

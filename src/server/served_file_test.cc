@@ -11,6 +11,7 @@ namespace trelvo::server {
 namespace {
 
 using namespace trelvo::testing;
+using namespace trelvo::server::testing;
 
 struct SizeCase {
     const char* name;

@@ -23,6 +23,7 @@ namespace trelvo::server {
 namespace {
 
 using namespace trelvo::testing;
+using namespace trelvo::server::testing;
 
 const std::string kAppIndex = http_answer("HTTP/1.1 200 OK", "text/html; charset=utf-8", "<p>app</p>");
 const std::string kGetAppIndex = "GET /app/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";

@@ -2,7 +2,7 @@
 
 #include "server/testing/raw_http.h"
 
-namespace trelvo::testing {
+namespace trelvo::server::testing {
 
 const std::vector<HostFieldCase>& host_field_cases()
 {
@@ -37,4 +37,4 @@ std::string app_index_answer(bool answered)
     return http_answer("HTTP/1.1 403 Forbidden", "text/plain; charset=utf-8", "Forbidden");
 }
 
-} // namespace trelvo::testing
+} // namespace trelvo::server::testing

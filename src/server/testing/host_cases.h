@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace trelvo::testing {
+namespace trelvo::server::testing {
 
 struct HostFieldCase {
     const char* name;
@@ -21,4 +21,4 @@ std::string app_index_request(const std::string& fields);
 // The answer to that request: the app's index, or 403 "Forbidden".
 std::string app_index_answer(bool answered);
 
-} // namespace trelvo::testing
+} // namespace trelvo::server::testing

@@ -11,7 +11,7 @@
 #include "common/fd.h"
 #include "server/testing/raw_http.h"
 
-namespace trelvo::testing {
+namespace trelvo::server::testing {
 
 namespace {
 
@@ -115,4 +115,4 @@ void check_shrinking_file_ends_early(
     EXPECT_TRUE(body == pattern(0, body.size())) << "the body is not the start of the file";
 }
 
-} // namespace trelvo::testing
+} // namespace trelvo::server::testing

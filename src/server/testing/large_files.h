@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace trelvo::testing {
+namespace trelvo::server::testing {
 
 inline constexpr uint64_t kMebibyte = 1024 * 1024;
 
@@ -38,4 +38,4 @@ void check_pattern_file_is_sent_whole(uint16_t port, const std::string& url_path
 void check_shrinking_file_ends_early(
     uint16_t port, const std::string& url_path, const std::string& path, uint64_t size);
 
-} // namespace trelvo::testing
+} // namespace trelvo::server::testing

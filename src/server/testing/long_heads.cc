@@ -7,7 +7,7 @@
 
 #include "server/testing/raw_http.h"
 
-namespace trelvo::testing {
+namespace trelvo::server::testing {
 
 namespace {
 
@@ -138,4 +138,4 @@ void check_large_file_after_long_head(uint16_t port, bool slow_reader)
     EXPECT_EQ(received.error, 0) << ::strerror(received.error);
 }
 
-} // namespace trelvo::testing
+} // namespace trelvo::server::testing

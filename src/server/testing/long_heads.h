@@ -11,7 +11,7 @@
 
 #include "server/testing/large_files.h"
 
-namespace trelvo::testing {
+namespace trelvo::server::testing {
 
 inline constexpr uint64_t kLargeFileSize = 10 * kMebibyte;
 inline constexpr const char* kLargeFilePath = "app/big.bin";
@@ -43,4 +43,4 @@ void check_head_case(uint16_t port, const HeadCase& head_case);
 // for one with a small receive buffer that reads slowly.
 void check_large_file_after_long_head(uint16_t port, bool slow_reader);
 
-} // namespace trelvo::testing
+} // namespace trelvo::server::testing

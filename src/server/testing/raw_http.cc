@@ -9,7 +9,7 @@
 
 #include <thread>
 
-namespace trelvo::testing {
+namespace trelvo::server::testing {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::string http_answer(std::string_view status_line, std::string_view content_t
     return answer;
 }
 
-} // namespace trelvo::testing
+} // namespace trelvo::server::testing

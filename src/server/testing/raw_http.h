@@ -9,7 +9,7 @@
 
 #include "common/fd.h"
 
-namespace trelvo::testing {
+namespace trelvo::server::testing {
 
 // A port that was free a moment ago: bound to 127.0.0.1 port 0, read back, closed.
 uint16_t free_port();
@@ -53,4 +53,4 @@ std::string http_exchange(uint16_t port, std::string_view request);
 std::string http_answer(std::string_view status_line, std::string_view content_type, std::string_view body,
     bool head_only = false);
 
-} // namespace trelvo::testing
+} // namespace trelvo::server::testing

@@ -6,7 +6,9 @@
 
 #include "common/real_path.h"
 
-namespace trelvo::testing {
+namespace trelvo::server::testing {
+
+using namespace trelvo::testing;
 
 namespace {
 
@@ -60,4 +62,4 @@ ServedTree::ServedTree()
     m_root = canonical(d / "root");
 }
 
-} // namespace trelvo::testing
+} // namespace trelvo::server::testing

@@ -7,7 +7,7 @@
 
 #include "testing/scoped_temp_dir.h"
 
-namespace trelvo::testing {
+namespace trelvo::server::testing {
 
 class ServedTree {
 public:
@@ -15,10 +15,10 @@ public:
     // The served root, in canonical form.
     const std::string& root() const { return m_root; }
     std::string path(const std::string& relative) const { return m_root + "/" + relative; }
-    const ScopedTempDir& directory() const { return m_directory; }
+    const trelvo::testing::ScopedTempDir& directory() const { return m_directory; }
 
 private:
-    ScopedTempDir m_directory;
+    trelvo::testing::ScopedTempDir m_directory;
     std::string m_root;
 };
 
@@ -36,4 +36,4 @@ protected:
     static inline ServedTree* s_tree = nullptr;
 };
 
-} // namespace trelvo::testing
+} // namespace trelvo::server::testing

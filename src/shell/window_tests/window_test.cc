@@ -16,10 +16,11 @@
 #include "testing/wait_until.h"
 #include "testing/x_display.h"
 
-namespace trelvo::testing {
+namespace trelvo::shell {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace trelvo::testing;
 
 const std::string kBin = TRELVO_BIN_DIR;
 
@@ -347,4 +348,4 @@ TEST(ProgramStart, WithoutADataDirectoryEndsWithStatus101)
 }
 
 } // namespace
-} // namespace trelvo::testing
+} // namespace trelvo::shell
