@@ -50,18 +50,60 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) noexcept
 
 } // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocate_aligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocate_aligned(size, alignment); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocate_aligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocate_aligned(size, alignment);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate(size);
+}
 
-void operator delete(void* memory) noexcept { ::free(memory); }
-void operator delete[](void* memory) noexcept { ::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { ::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { ::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { ::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { ::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { ::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { ::free(memory); }
+void operator delete(void* memory) noexcept
+{
+    ::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    ::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    ::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    ::free(memory);
+}
+void operator delete(void* memory, std::align_val_t) noexcept
+{
+    ::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept
+{
+    ::free(memory);
+}
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
+{
+    ::free(memory);
+}
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
+{
+    ::free(memory);
+}

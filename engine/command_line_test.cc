@@ -11,7 +11,7 @@ struct PortCase {
     std::optional<uint16_t> expected;
 };
 
-class ParsePort : public ::testing::TestWithParam<PortCase> {};
+class ParsePort : public ::testing::TestWithParam<PortCase> { };
 
 TEST_P(ParsePort, AcceptsOnlyDecimalUpTo65535)
 {
@@ -51,7 +51,7 @@ struct ArgumentsCase {
     Settings expected;
 };
 
-class ReadCommandLine : public ::testing::TestWithParam<ArgumentsCase> {};
+class ReadCommandLine : public ::testing::TestWithParam<ArgumentsCase> { };
 
 TEST_P(ReadCommandLine, ReadsPortAndDirectory)
 {
@@ -91,7 +91,7 @@ struct InvalidCase {
     std::string message;
 };
 
-class ReadCommandLineInvalid : public ::testing::TestWithParam<InvalidCase> {};
+class ReadCommandLineInvalid : public ::testing::TestWithParam<InvalidCase> { };
 
 TEST_P(ReadCommandLineInvalid, QuotesTheFirstInvalidArgument)
 {
@@ -102,11 +102,16 @@ TEST_P(ReadCommandLineInvalid, QuotesTheFirstInvalidArgument)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadCommandLineInvalid,
     ::testing::ValuesIn(std::vector<InvalidCase> {
-        { "program_path", { "eng\xFF" "ine" },
+        { "program_path",
+            { "eng\xFF"
+              "ine" },
             "command-line argument is not valid UTF-8: \"eng\\xFFine\"" },
         { "passed_over_argument", { "engine", "ok", "a\xC3", "b\xFF" },
             "command-line argument is not valid UTF-8: \"a\\xC3\"" },
-        { "dir_value", { "engine", "--dir", "/srv/\xE2\x82" "x" },
+        { "dir_value",
+            { "engine", "--dir",
+                "/srv/\xE2\x82"
+                "x" },
             "command-line argument is not valid UTF-8: \"/srv/\\xE2\\x82x\"" },
         { "port_value_after_a_valid_port", { "engine", "--port", "80", "--port", "\xC0\xAF" },
             "command-line argument is not valid UTF-8: \"\\xC0\\xAF\"" },
@@ -119,7 +124,7 @@ struct QuoteCase {
     std::string quoted;
 };
 
-class QuoteArgument : public ::testing::TestWithParam<QuoteCase> {};
+class QuoteArgument : public ::testing::TestWithParam<QuoteCase> { };
 
 TEST_P(QuoteArgument, EscapesBadBytesAndControls)
 {

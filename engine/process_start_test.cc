@@ -16,8 +16,8 @@ using trelvo::testing::Stdio;
 bool is_null_device(int fd)
 {
     struct stat descriptor, null_device;
-    return ::fstat(fd, &descriptor) == 0 && ::stat("/dev/null", &null_device) == 0
-        && S_ISCHR(descriptor.st_mode) && descriptor.st_rdev == null_device.st_rdev;
+    return ::fstat(fd, &descriptor) == 0 && ::stat("/dev/null", &null_device) == 0 && S_ISCHR(descriptor.st_mode)
+        && descriptor.st_rdev == null_device.st_rdev;
 }
 
 TEST(PrepareProcess, ReopensClosedStandardDescriptorsOnNullAndIgnoresBrokenPipes)

@@ -50,7 +50,7 @@ struct RequestCase {
     std::string answer;
 };
 
-class EngineRequests : public Engine, public ::testing::WithParamInterface<RequestCase> {};
+class EngineRequests : public Engine, public ::testing::WithParamInterface<RequestCase> { };
 
 TEST_P(EngineRequests, AnswersByteForByte)
 {
@@ -59,48 +59,41 @@ TEST_P(EngineRequests, AnswersByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineRequests,
     ::testing::ValuesIn(std::vector<RequestCase> {
-        { "get",
-            "GET /app/note.txt HTTP/1.1\r\nHost: localhost\r\n\r\n",
+        { "get", "GET /app/note.txt HTTP/1.1\r\nHost: localhost\r\n\r\n",
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n"
             "Connection: close\r\n\r\nhello" },
-        { "head",
-            "HEAD /app/note.txt HTTP/1.1\r\n\r\n",
+        { "head", "HEAD /app/note.txt HTTP/1.1\r\n\r\n",
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n"
             "Connection: close\r\n\r\n" },
-        { "empty_file",
-            "GET /app/empty.txt HTTP/1.1\r\n\r\n",
+        { "empty_file", "GET /app/empty.txt HTTP/1.1\r\n\r\n",
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 0\r\n"
             "Connection: close\r\n\r\n" },
         { "directory_without_redirect", "GET /app/ HTTP/1.1\r\n\r\n", kAppIndex },
         { "query_and_fragment", "GET /app/index.html?v=2#top HTTP/1.1\r\n\r\n", kAppIndex },
-        { "forbidden",
-            "GET /app/link-out.txt HTTP/1.1\r\n\r\n",
+        { "forbidden", "GET /app/link-out.txt HTTP/1.1\r\n\r\n",
             "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n"
             "Connection: close\r\n\r\nForbidden" },
         { "forbidden_escaped_climb", "GET /%2e%2e/secret.txt HTTP/1.1\r\n\r\n",
             http_answer("HTTP/1.1 403 Forbidden", kText, "Forbidden") },
-        { "not_found",
-            "GET /app/missing.txt HTTP/1.1\r\n\r\n",
+        { "not_found", "GET /app/missing.txt HTTP/1.1\r\n\r\n",
             "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n"
             "Connection: close\r\n\r\nNot Found" },
-        { "head_not_found",
-            "HEAD /app/missing.txt HTTP/1.1\r\n\r\n",
+        { "head_not_found", "HEAD /app/missing.txt HTTP/1.1\r\n\r\n",
             "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n"
             "Connection: close\r\n\r\n" },
-        { "method_not_allowed",
-            "POST /app/index.html HTTP/1.1\r\n\r\n",
+        { "method_not_allowed", "POST /app/index.html HTTP/1.1\r\n\r\n",
             "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 18\r\n"
             "Connection: close\r\n\r\nMethod Not Allowed" },
         { "lower_case_method", "get /app/index.html HTTP/1.1\r\n\r\n", kNotAllowed },
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
-class EngineHosts : public Engine, public ::testing::WithParamInterface<HostFieldCase> {};
+class EngineHosts : public Engine, public ::testing::WithParamInterface<HostFieldCase> { };
 
 TEST_P(EngineHosts, AnswersOnlyRequestsAddressedToThisMachine)
 {
-    EXPECT_EQ(http_exchange(s_engine->port, app_index_request(GetParam().fields)),
-        app_index_answer(GetParam().answered));
+    EXPECT_EQ(
+        http_exchange(s_engine->port, app_index_request(GetParam().fields)), app_index_answer(GetParam().answered));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineHosts, ::testing::ValuesIn(host_field_cases()),
@@ -259,7 +252,8 @@ TEST(EngineProgram, AThreadTheSystemRefusesEndsItWithStatus101)
     Finished finished = engine.child.wait();
     EXPECT_EQ(finished.exit_status, 101);
     EXPECT_EQ(finished.err,
-        "engine: thread 'main' failed: failed to spawn thread: Resource temporarily unavailable (os error 11, EAGAIN)\n");
+        "engine: thread 'main' failed: failed to spawn thread: Resource temporarily unavailable (os error 11, "
+        "EAGAIN)\n");
 }
 
 TEST(EngineProgram, RunningOutOfMemoryWritesTheSizeAndAborts)
@@ -273,8 +267,8 @@ TEST(EngineProgram, RunningOutOfMemoryWritesTheSizeAndAborts)
     // no longer does: files are streamed, whatever their size.
     ScopedTempDir directory;
     std::vector<std::string> arguments(100000, "x");
-    for (std::string argument : { std::string("--port"), std::to_string(free_port()), std::string("--dir"),
-             directory.path() })
+    for (std::string argument :
+        { std::string("--port"), std::to_string(free_port()), std::string("--dir"), directory.path() })
         arguments.push_back(argument);
     auto run_under = [&](rlim_t limit) {
         EngineLaunch launch(arguments);
@@ -293,9 +287,7 @@ TEST(EngineProgram, RunningOutOfMemoryWritesTheSizeAndAborts)
     // Below the limit, loading fails (status 127, or a signal from the kernel); at or
     // above it the program reaches its first allocation: the allocation aborts, or,
     // far above, the engine starts.
-    auto reaches_main = [](const std::optional<Finished>& outcome) {
-        return !outcome || outcome->signal == SIGABRT;
-    };
+    auto reaches_main = [](const std::optional<Finished>& outcome) { return !outcome || outcome->signal == SIGABRT; };
     rlim_t low = 1 << 20;
     rlim_t high = 1 << 30;
     ASSERT_FALSE(reaches_main(run_under(low)));

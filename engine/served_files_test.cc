@@ -100,7 +100,7 @@ bool holds_nothing_but_its_listener(pid_t engine)
     return true;
 }
 
-class EngineSpecialFiles : public ::testing::TestWithParam<SpecialFileCase> {};
+class EngineSpecialFiles : public ::testing::TestWithParam<SpecialFileCase> { };
 
 TEST_P(EngineSpecialFiles, AnswerNotFoundAndHoldNothing)
 {

@@ -12,7 +12,7 @@ struct StackCase {
     std::size_t expected;
 };
 
-class ConfiguredStackSize : public ::testing::TestWithParam<StackCase> {};
+class ConfiguredStackSize : public ::testing::TestWithParam<StackCase> { };
 
 TEST_P(ConfiguredStackSize, ReadsTheVariable)
 {

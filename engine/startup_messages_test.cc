@@ -1,7 +1,7 @@
 // The engine program's start-up: exact messages on its two streams and exit statuses.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,7 +97,8 @@ TEST(EngineStartup, ARegularFileWithATrailingSlashIsNotADirectory)
     write_file(temp / "file", "x");
     Finished finished = stopped_engine({ { "--port", std::to_string(free_port()), "--dir", temp / "file/" } });
     EXPECT_EQ(finished.exit_status, 1);
-    EXPECT_EQ(finished.err, "engine: cannot access directory '" + temp / "file/" + "': Not a directory (os error 20)\n");
+    EXPECT_EQ(
+        finished.err, "engine: cannot access directory '" + temp / "file/" + "': Not a directory (os error 20)\n");
 }
 
 TEST(EngineStartup, ADirectoryBehindOneWithoutSearchPermissionIsRefused)
@@ -141,8 +142,8 @@ TEST(EngineStartup, ARootThatIsNotUtf8IsShownWithReplacementsAndStillServed)
     ASSERT_EQ(::symlink("s\xFFte", (temp / "link").c_str()), 0);
     ServingEngine engine = serve_directory(temp / "link");
     EXPECT_EQ(engine.announcement,
-        "engine: serving " + canonical(temp.path()) + "/s\xEF\xBF\xBDte at http://localhost:"
-            + std::to_string(engine.port));
+        "engine: serving " + canonical(temp.path())
+            + "/s\xEF\xBF\xBDte at http://localhost:" + std::to_string(engine.port));
     EXPECT_EQ(http_exchange(engine.port, "GET / HTTP/1.1\r\n\r\n"),
         http_answer("HTTP/1.1 200 OK", "text/html; charset=utf-8", "odd"));
 }
@@ -182,7 +183,7 @@ struct InvalidArgumentCase {
     std::string quoted;
 };
 
-class EngineInvalidArgument : public ::testing::TestWithParam<InvalidArgumentCase> {};
+class EngineInvalidArgument : public ::testing::TestWithParam<InvalidArgumentCase> { };
 
 TEST_P(EngineInvalidArgument, EndsWithAFailureReportAndStatus101)
 {
@@ -194,7 +195,8 @@ TEST_P(EngineInvalidArgument, EndsWithAFailureReportAndStatus101)
     launch.program_path = c.program_path;
     Finished finished = stopped_engine(launch);
     EXPECT_EQ(finished.exit_status, 101);
-    EXPECT_EQ(finished.err, "engine: thread 'main' failed: command-line argument is not valid UTF-8: " + c.quoted + "\n");
+    EXPECT_EQ(
+        finished.err, "engine: thread 'main' failed: command-line argument is not valid UTF-8: " + c.quoted + "\n");
     EXPECT_EQ(finished.out, "");
     EXPECT_FALSE(connect_loopback(port).valid());
 }

@@ -17,10 +17,10 @@ using trelvo::testing::ScopedTempDir;
 struct RootCase {
     const char* name;
     std::string directory; // relative to a fresh temporary directory
-    std::string message;   // empty when the directory is accepted
+    std::string message; // empty when the directory is accepted
 };
 
-class ServedRoot : public ::testing::TestWithParam<RootCase> {};
+class ServedRoot : public ::testing::TestWithParam<RootCase> { };
 
 TEST_P(ServedRoot, CanonicalisesOrNamesTheDirectory)
 {
@@ -86,7 +86,8 @@ TEST(Announcement, NamesRootAndPort)
 {
     EXPECT_EQ(announcement("/srv/site", 4173), "engine: serving /srv/site at http://localhost:4173\n");
     EXPECT_EQ(announcement("/", 0), "engine: serving / at http://localhost:0\n");
-    EXPECT_EQ(announcement("/a\xFF\xE2\x82/b", 80), "engine: serving /a\xEF\xBF\xBD\xEF\xBF\xBD/b at http://localhost:80\n");
+    EXPECT_EQ(
+        announcement("/a\xFF\xE2\x82/b", 80), "engine: serving /a\xEF\xBF\xBD\xEF\xBF\xBD/b at http://localhost:80\n");
 }
 
 } // namespace

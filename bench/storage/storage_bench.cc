@@ -206,8 +206,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(named("write_command").c_str(), write_command, std::cref(app), size)
             ->UseRealTime();
         benchmark::RegisterBenchmark(named("write_file").c_str(), write_file, std::cref(app), size)->UseRealTime();
-        benchmark::RegisterBenchmark(named("plain_write").c_str(), plain_write, std::cref(app), size)
-            ->UseRealTime();
+        benchmark::RegisterBenchmark(named("plain_write").c_str(), plain_write, std::cref(app), size)->UseRealTime();
         benchmark::RegisterBenchmark(named("read_command").c_str(), read_command, std::cref(app), size);
         benchmark::RegisterBenchmark(named("plain_read").c_str(), plain_read, std::cref(app), size);
         benchmark::RegisterBenchmark(named("serialise_ours").c_str(), serialise_ours, size);

@@ -83,8 +83,7 @@ int main()
     }
     long long growth = status_bytes("VmHWM:") - before;
     long long limit = static_cast<long long>(kFileSize + *text_size);
-    printf("16 MiB read: file %lld KiB + JSON text %lld KiB = %lld KiB; peak growth %lld KiB: %s\n",
-        kib(kFileSize), kib(static_cast<long long>(*text_size)), kib(limit), kib(growth),
-        growth <= limit ? "met" : "MISSED");
+    printf("16 MiB read: file %lld KiB + JSON text %lld KiB = %lld KiB; peak growth %lld KiB: %s\n", kib(kFileSize),
+        kib(static_cast<long long>(*text_size)), kib(limit), kib(growth), growth <= limit ? "met" : "MISSED");
     return growth <= limit ? 0 : 2;
 }

@@ -83,7 +83,8 @@ int main(int argc, char** argv)
         content = trelvo::zip::testing::sample_content(64 << 20, 2024);
     }
     std::size_t mebibytes = content.size() >> 20;
-    std::ofstream(dir + "/sample.bin", std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+    std::ofstream(dir + "/sample.bin", std::ios::binary)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
 
     struct Method {
         const char* label;
@@ -94,7 +95,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2; ++i) {
         std::string archive = dir + "/" + (i == 0 ? "deflate64.zip" : "deflate.zip");
         ::unlink(archive.c_str());
-        if (!trelvo::zip::testing::run_tool({ "7z", "a", "-tzip", methods[i].option, "-mx=5", archive, "sample.bin" }, dir)) {
+        if (!trelvo::zip::testing::run_tool(
+                { "7z", "a", "-tzip", methods[i].option, "-mx=5", archive, "sample.bin" }, dir)) {
             std::fprintf(stderr, "7z failed\n");
             return 1;
         }

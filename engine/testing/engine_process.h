@@ -17,11 +17,11 @@ struct EngineLaunch {
         : arguments(std::move(arguments))
     {
     }
-    std::vector<std::string> arguments;          // after the program path
-    std::optional<std::string> program_path;     // argv[0], the binary's path by default
+    std::vector<std::string> arguments; // after the program path
+    std::optional<std::string> program_path; // argv[0], the binary's path by default
     std::map<std::string, std::optional<std::string>> environment; // as Command's
     trelvo::testing::ChildSetup stdio;
-    std::function<void()> before_exec;           // runs in the child (drop the user id, limits)
+    std::function<void()> before_exec; // runs in the child (drop the user id, limits)
 };
 
 // Starts the engine program as `launch` says.

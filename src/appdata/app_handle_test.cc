@@ -10,7 +10,10 @@ namespace {
 
 class FixedDataDir final : public AppHandle {
 public:
-    explicit FixedDataDir(Result<std::string> dir) : m_dir(std::move(dir)) {}
+    explicit FixedDataDir(Result<std::string> dir)
+        : m_dir(std::move(dir))
+    {
+    }
     Result<std::string> data_dir() const override { return m_dir; }
 
 private:
@@ -19,7 +22,7 @@ private:
 
 bool is_directory(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -53,8 +56,8 @@ TEST(AppsDir, IgnoresAFileStandingWhereTheDirectoryBelongs)
 TEST(AppsDirDeathTest, StopsTheProgramWithoutADataDirectory)
 {
     FixedDataDir app(Error("no home directory found"));
-    EXPECT_EXIT(apps_dir(app), ::testing::ExitedWithCode(101),
-        "^no app data directory available: no home directory found\n$");
+    EXPECT_EXIT(
+        apps_dir(app), ::testing::ExitedWithCode(101), "^no app data directory available: no home directory found\n$");
 }
 
 } // namespace

@@ -49,7 +49,10 @@ bool is_digit(char c)
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : m_text(text) {}
+    explicit Parser(std::string_view text)
+        : m_text(text)
+    {
+    }
 
     Result<std::vector<uint8_t>> parse_array()
     {
@@ -64,8 +67,9 @@ public:
         }
         ++m_position;
         // No array has more elements than commas plus one: sized once, trimmed at the end.
-        std::vector<uint8_t> bytes(static_cast<std::size_t>(
-            std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_position), m_text.end(), ',')) + 1);
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(std::count(
+                                       m_text.begin() + static_cast<std::ptrdiff_t>(m_position), m_text.end(), ','))
+            + 1);
         std::size_t count = 0;
         skip_white_space();
         if (!at_end() && peek() == ']') {
@@ -121,8 +125,12 @@ private:
             std::string_view literal;
             std::string_view kind;
         } kKinds[] = {
-            { 'n', "null", "null" }, { 't', "true", "true" }, { 'f', "false", "false" },
-            { '"', "\"", "a string" }, { '{', "{", "an object" }, { '[', "[", "an array" },
+            { 'n', "null", "null" },
+            { 't', "true", "true" },
+            { 'f', "false", "false" },
+            { '"', "\"", "a string" },
+            { '{', "{", "an object" },
+            { '[', "[", "an array" },
             { '-', "-", "a number" },
         };
         std::string_view rest = m_text.substr(m_position);
@@ -137,8 +145,8 @@ private:
 
     Error not_a_byte(std::size_t index, std::string_view found) const
     {
-        return Error("element " + std::to_string(index) + " is " + std::string(found)
-            + ", not an integer from 0 to 255");
+        return Error(
+            "element " + std::to_string(index) + " is " + std::string(found) + ", not an integer from 0 to 255");
     }
 
     Result<uint8_t> parse_element(std::size_t index)
@@ -235,7 +243,6 @@ void append_byte_array(std::string& out, const std::vector<uint8_t>& bytes)
     cursor[-1] = ']';
     out.resize(start + length);
 }
-
 
 namespace {
 

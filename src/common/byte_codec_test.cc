@@ -16,7 +16,7 @@ struct ParseCase {
     std::vector<uint8_t> bytes;
 };
 
-class ParseByteArrayAccepts : public ::testing::TestWithParam<ParseCase> {};
+class ParseByteArrayAccepts : public ::testing::TestWithParam<ParseCase> { };
 
 TEST_P(ParseByteArrayAccepts, Decodes)
 {
@@ -43,7 +43,7 @@ struct RefusalCase {
     std::string error;
 };
 
-class ParseByteArrayRefuses : public ::testing::TestWithParam<RefusalCase> {};
+class ParseByteArrayRefuses : public ::testing::TestWithParam<RefusalCase> { };
 
 TEST_P(ParseByteArrayRefuses, WithItsReason)
 {
@@ -134,7 +134,7 @@ struct Base64Case {
     std::string text;
 };
 
-class Base64Test : public ::testing::TestWithParam<Base64Case> {};
+class Base64Test : public ::testing::TestWithParam<Base64Case> { };
 
 TEST_P(Base64Test, EncodesAndDecodes)
 {
@@ -165,7 +165,7 @@ TEST(Base64Test, AppendsToWhatIsThere)
     EXPECT_EQ(out, "x:Zm8=");
 }
 
-class Base64Refuses : public ::testing::TestWithParam<RefusalCase> {};
+class Base64Refuses : public ::testing::TestWithParam<RefusalCase> { };
 
 TEST_P(Base64Refuses, WithItsReason)
 {

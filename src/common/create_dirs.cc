@@ -13,7 +13,7 @@ namespace {
 
 bool is_directory(const char* path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 

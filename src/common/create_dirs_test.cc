@@ -12,7 +12,7 @@ using testing::ScopedTempDir;
 
 bool is_dir(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

@@ -11,8 +11,14 @@ namespace trelvo {
 class Dir {
 public:
     Dir() = default;
-    explicit Dir(DIR* dir) : m_dir(dir) {}
-    Dir(Dir&& other) noexcept : m_dir(std::exchange(other.m_dir, nullptr)) {}
+    explicit Dir(DIR* dir)
+        : m_dir(dir)
+    {
+    }
+    Dir(Dir&& other) noexcept
+        : m_dir(std::exchange(other.m_dir, nullptr))
+    {
+    }
     Dir& operator=(Dir&& other) noexcept
     {
         if (this != &other)

@@ -22,14 +22,19 @@ Result<mode_t> kind_of(int directory, const dirent& entry)
         unsigned char type;
         mode_t kind;
     } kKinds[] = {
-        { DT_DIR, S_IFDIR }, { DT_REG, S_IFREG }, { DT_LNK, S_IFLNK }, { DT_FIFO, S_IFIFO },
-        { DT_SOCK, S_IFSOCK }, { DT_CHR, S_IFCHR }, { DT_BLK, S_IFBLK },
+        { DT_DIR, S_IFDIR },
+        { DT_REG, S_IFREG },
+        { DT_LNK, S_IFLNK },
+        { DT_FIFO, S_IFIFO },
+        { DT_SOCK, S_IFSOCK },
+        { DT_CHR, S_IFCHR },
+        { DT_BLK, S_IFBLK },
     };
     for (const auto& known : kKinds) {
         if (entry.d_type == known.type)
             return known.kind;
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstatat(directory, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return os_error(errno);
     return static_cast<mode_t>(info.st_mode & S_IFMT);

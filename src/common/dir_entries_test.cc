@@ -30,8 +30,9 @@ TEST(DirEntries, GivesEachEntrysOwnKindAndLeavesTheDescriptorOpen)
     std::map<std::string, mode_t> kinds;
     for (const DirEntry& entry : *entries)
         kinds[entry.name] = entry.kind;
-    EXPECT_EQ(kinds, (std::map<std::string, mode_t> {
-                         { "dir", S_IFDIR }, { "fifo", S_IFIFO }, { "file", S_IFREG }, { "link", S_IFLNK } }));
+    EXPECT_EQ(kinds,
+        (std::map<std::string, mode_t> {
+            { "dir", S_IFDIR }, { "fifo", S_IFIFO }, { "file", S_IFREG }, { "link", S_IFLNK } }));
     EXPECT_NE(::fcntl(directory.get(), F_GETFD), -1) << "the caller's descriptor stays open";
 }
 

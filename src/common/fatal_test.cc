@@ -14,8 +14,8 @@ namespace {
 std::pair<std::string, int> exit_in_child(std::string_view line, int status)
 {
     // The reader drains the pipe while the child writes.
-    testing::Child child = testing::Child::start({ testing::Stdio::inherited, testing::Stdio::captured },
-        [&] { exit_with_line(line, status); });
+    testing::Child child = testing::Child::start(
+        { testing::Stdio::inherited, testing::Stdio::captured }, [&] { exit_with_line(line, status); });
     testing::Finished finished = child.wait();
     EXPECT_TRUE(finished.exit_status.has_value());
     return { finished.err, finished.exit_status.value_or(-1) };

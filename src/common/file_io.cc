@@ -37,7 +37,7 @@ ssize_t read_some(int fd, void* buffer, std::size_t size)
 
 Result<std::vector<uint8_t>> read_all(int fd)
 {
-    struct stat info {};
+    struct stat info { };
     std::size_t expected = 0;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         expected = static_cast<std::size_t>(info.st_size);
@@ -111,7 +111,7 @@ PathParts split_path(const std::string& path)
 // itself, so the permission is asked of the file as a write in place would ask it.
 Result<std::optional<struct stat>> file_to_replace(int directory, const std::string& name)
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return std::optional<struct stat>();
@@ -141,7 +141,7 @@ Result<void> fill(int fd, std::string_view bytes, const std::optional<struct sta
 {
     TRY(write_all(fd, bytes));
     if (replaced) {
-        struct stat status {};
+        struct stat status { };
         if (::fstat(fd, &status) != 0)
             return os_error(errno);
         // Only a privileged process gives a file away; others keep the group where they
@@ -152,8 +152,7 @@ Result<void> fill(int fd, std::string_view bytes, const std::optional<struct sta
             // A change of owner clears the set-user-ID and set-group-ID bits.
             status.st_mode = 0;
         }
-        if ((status.st_mode & 07777) != (replaced->st_mode & 07777)
-            && ::fchmod(fd, replaced->st_mode & 07777) != 0)
+        if ((status.st_mode & 07777) != (replaced->st_mode & 07777) && ::fchmod(fd, replaced->st_mode & 07777) != 0)
             return os_error(errno);
     }
     if (::fsync(fd) != 0)
@@ -164,7 +163,11 @@ Result<void> fill(int fd, std::string_view bytes, const std::optional<struct sta
 // A name of a new file in `directory`, removed again unless the file was renamed.
 class TemporaryName {
 public:
-    TemporaryName(int directory, std::string name) : m_directory(directory), m_name(std::move(name)) {}
+    TemporaryName(int directory, std::string name)
+        : m_directory(directory)
+        , m_name(std::move(name))
+    {
+    }
     TemporaryName(const TemporaryName&) = delete;
     TemporaryName& operator=(const TemporaryName&) = delete;
     ~TemporaryName()
@@ -190,8 +193,8 @@ private:
 // Writes the new file without a name, so that nothing is left behind when anything
 // fails, the process included, and names it only to rename it. False when the file
 // system makes no unnamed files, or /proc is missing to name one.
-Result<bool> place_unnamed_file(int directory, const std::string& name, std::string_view bytes,
-    const std::optional<struct stat>& replaced)
+Result<bool> place_unnamed_file(
+    int directory, const std::string& name, std::string_view bytes, const std::optional<struct stat>& replaced)
 {
     Fd file(::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!file) {
@@ -217,8 +220,8 @@ Result<bool> place_unnamed_file(int directory, const std::string& name, std::str
 }
 
 // Writes the new file under a temporary name of its own, removed on failure.
-Result<void> place_named_file(int directory, const std::string& name, std::string_view bytes,
-    const std::optional<struct stat>& replaced)
+Result<void> place_named_file(
+    int directory, const std::string& name, std::string_view bytes, const std::optional<struct stat>& replaced)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string temporary = temporary_name();

@@ -11,7 +11,7 @@ struct ParentCase {
     std::string parent;
 };
 
-class ParentPath : public ::testing::TestWithParam<ParentCase> {};
+class ParentPath : public ::testing::TestWithParam<ParentCase> { };
 
 TEST_P(ParentPath, AnswersTheDirectoryThatHoldsThePath)
 {

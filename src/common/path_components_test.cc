@@ -11,7 +11,7 @@ struct ComponentsCase {
     std::vector<std::string_view> components;
 };
 
-class PathComponents : public ::testing::TestWithParam<ComponentsCase> {};
+class PathComponents : public ::testing::TestWithParam<ComponentsCase> { };
 
 TEST_P(PathComponents, SplitsAtEverySlash)
 {

@@ -11,7 +11,10 @@ namespace trelvo {
 // outlive it.
 class RootPath {
 public:
-    explicit RootPath(std::string_view path) : m_path(path) {}
+    explicit RootPath(std::string_view path)
+        : m_path(path)
+    {
+    }
     std::string_view path() const { return m_path; }
 
 private:

@@ -19,7 +19,7 @@ struct WithinCase {
     bool within;
 };
 
-class PathWithin : public ::testing::TestWithParam<WithinCase> {};
+class PathWithin : public ::testing::TestWithParam<WithinCase> { };
 
 TEST_P(PathWithin, ComparesWholeComponents)
 {

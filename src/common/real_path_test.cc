@@ -43,7 +43,7 @@ struct FailureCase {
     std::string error;
 };
 
-class RealPathFailure : public RealPath, public ::testing::WithParamInterface<FailureCase> {};
+class RealPathFailure : public RealPath, public ::testing::WithParamInterface<FailureCase> { };
 
 TEST_P(RealPathFailure, AnswersTheSystemsErrorText)
 {

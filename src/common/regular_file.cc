@@ -11,7 +11,7 @@ namespace trelvo {
 
 Result<bool> is_regular_file(int fd)
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0)
         return os_error(errno);
     return S_ISREG(status.st_mode);
@@ -27,7 +27,7 @@ Result<Fd> open_regular_file(const std::string& path)
     Fd file(::open(*c, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file)
         return os_error(errno);
-    struct stat status {};
+    struct stat status { };
     if (::fstat(file.get(), &status) != 0)
         return os_error(errno);
     if (S_ISDIR(status.st_mode))

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/dir_entries.h"
 #include "common/fd.h"
 #include "common/os_error.h"
 #include "common/sys_path.h"
-#include "common/dir_entries.h"
 
 namespace trelvo {
 

@@ -14,7 +14,7 @@ using testing::ScopedTempDir;
 
 bool exists_no_follow(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -60,7 +60,7 @@ struct RefusalCase {
     std::string error;
 };
 
-class RemoveTreeRefusal : public RemoveTree, public ::testing::WithParamInterface<RefusalCase> {};
+class RemoveTreeRefusal : public RemoveTree, public ::testing::WithParamInterface<RefusalCase> { };
 
 // Only a directory is removed; a link to one is not entered.
 TEST_P(RemoveTreeRefusal, AnswersTheSystemsErrorAndTouchesNothing)

@@ -11,7 +11,10 @@ namespace trelvo {
 
 class Error {
 public:
-    explicit Error(std::string text) : m_text(std::move(text)) {}
+    explicit Error(std::string text)
+        : m_text(std::move(text))
+    {
+    }
     const std::string& text() const { return m_text; }
     bool operator==(const Error&) const = default;
 
@@ -19,11 +22,16 @@ private:
     std::string m_text;
 };
 
-template<typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
-    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    Result(T value)
+        : m_state(std::in_place_index<0>, std::move(value))
+    {
+    }
+    Result(Error error)
+        : m_state(std::in_place_index<1>, std::move(error))
+    {
+    }
 
     bool has_value() const { return m_state.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -43,11 +51,13 @@ private:
     std::variant<T, Error> m_state;
 };
 
-template<>
-class [[nodiscard]] Result<void> {
+template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Error error) : m_error(std::move(error)) {}
+    Result(Error error)
+        : m_error(std::move(error))
+    {
+    }
 
     bool has_value() const { return !m_error.has_value(); }
     explicit operator bool() const { return has_value(); }
@@ -62,8 +72,9 @@ private:
 } // namespace trelvo
 
 // Propagates the failure of a Result<void>/Result<T> expression to the caller.
-#define TRY(expression)                             \
-    do {                                            \
-        auto&& try_result_ = (expression);          \
-        if (!try_result_) return try_result_.error(); \
+#define TRY(expression)                                                                                                \
+    do {                                                                                                               \
+        auto&& try_result_ = (expression);                                                                             \
+        if (!try_result_)                                                                                              \
+            return try_result_.error();                                                                                \
     } while (false)

@@ -36,15 +36,13 @@ std::optional<std::string_view> file_stem(std::string_view path);
 std::string sort_key(std::string_view utf8);
 
 // Sorts stably by the sort key of each element's name; equal keys keep their order.
-template<typename T, typename NameOf>
-void stable_sort_by_name(std::vector<T>& items, NameOf name_of)
+template <typename T, typename NameOf> void stable_sort_by_name(std::vector<T>& items, NameOf name_of)
 {
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         keys.emplace_back(sort_key(name_of(items[i])), i);
-    std::stable_sort(keys.begin(), keys.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<T> sorted;
     sorted.reserve(items.size());
     for (auto& key : keys)

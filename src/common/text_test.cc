@@ -12,7 +12,7 @@ struct ExtensionCase {
     std::optional<std::string> extension;
 };
 
-class ExtensionTable : public ::testing::TestWithParam<ExtensionCase> {};
+class ExtensionTable : public ::testing::TestWithParam<ExtensionCase> { };
 
 TEST_P(ExtensionTable, FollowsTheLastDotOfTheName)
 {
@@ -52,7 +52,10 @@ TEST(FileStem, DropsTheExtension)
 TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAtBothEnds)
 {
     EXPECT_EQ(trim_unicode_white_space(" \t\xC2\xA0x y\xE3\x80\x80\n"), "x y");
-    EXPECT_EQ(trim_unicode_white_space("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // U+200B is not white space
+    EXPECT_EQ(trim_unicode_white_space("\xE2\x80\x8B"
+                                       "x"),
+        "\xE2\x80\x8B"
+        "x"); // U+200B is not white space
     EXPECT_EQ(trim_unicode_white_space("  "), "");
 }
 
@@ -66,9 +69,9 @@ TEST(WhiteSpace, SplitsAtRuns)
 TEST(SortKey, UsesFullLowercaseWithFinalSigma)
 {
     EXPECT_EQ(sort_key("ABC"), "abc");
-    EXPECT_EQ(sort_key("\xC4\xB0"), "i\xCC\x87");          // U+0130 -> i + U+0307
-    EXPECT_EQ(sort_key("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");  // ΟΣ -> ος (final sigma)
-    EXPECT_EQ(sort_key("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");  // ΣΟ -> σο
+    EXPECT_EQ(sort_key("\xC4\xB0"), "i\xCC\x87"); // U+0130 -> i + U+0307
+    EXPECT_EQ(sort_key("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82"); // ΟΣ -> ος (final sigma)
+    EXPECT_EQ(sort_key("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF"); // ΣΟ -> σο
 }
 
 TEST(SortKey, IgnoresTheProcessLocale)
@@ -85,7 +88,8 @@ TEST(StableSortByName, OrdersByKeyAndKeepsTiesInPlace)
 {
     std::vector<std::string> names { "zeta", "Beta", "\xC3\xA9t\xC3\xA9", "alpha", "app-2", "app-10", "B", "b" };
     stable_sort_by_name(names, [](const std::string& n) -> const std::string& { return n; });
-    EXPECT_EQ(names, (std::vector<std::string> { "alpha", "app-10", "app-2", "B", "b", "Beta", "zeta", "\xC3\xA9t\xC3\xA9" }));
+    EXPECT_EQ(names,
+        (std::vector<std::string> { "alpha", "app-10", "app-2", "B", "b", "Beta", "zeta", "\xC3\xA9t\xC3\xA9" }));
 }
 
 } // namespace

@@ -5,9 +5,9 @@ namespace trelvo {
 namespace {
 
 struct Sequence {
-    std::size_t length;  // bytes consumed: the whole character, or the bad subpart
+    std::size_t length; // bytes consumed: the whole character, or the bad subpart
     bool valid;
-    bool truncated;      // the input ended inside a sequence that was still possible
+    bool truncated; // the input ended inside a sequence that was still possible
 };
 
 // The allowed range of the second byte depends on the lead byte; later bytes are 80..BF.
@@ -22,17 +22,21 @@ Sequence scan(std::string_view bytes, std::size_t at)
     if (lead >= 0xC2 && lead <= 0xDF) {
         need = 1;
     } else if (lead == 0xE0) {
-        need = 2; low = 0xA0;
+        need = 2;
+        low = 0xA0;
     } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
         need = 2;
     } else if (lead == 0xED) {
-        need = 2; high = 0x9F;
+        need = 2;
+        high = 0x9F;
     } else if (lead == 0xF0) {
-        need = 3; low = 0x90;
+        need = 3;
+        low = 0x90;
     } else if (lead >= 0xF1 && lead <= 0xF3) {
         need = 3;
     } else if (lead == 0xF4) {
-        need = 3; high = 0x8F;
+        need = 3;
+        high = 0x8F;
     } else {
         return { 1, false, false };
     }
@@ -110,8 +114,8 @@ char32_t next_code_point(std::string_view s, std::size_t& position)
         position += 3;
         return cp;
     }
-    char32_t cp = ((lead & 0x07) << 18) | ((byte(position + 1) & 0x3F) << 12)
-        | ((byte(position + 2) & 0x3F) << 6) | (byte(position + 3) & 0x3F);
+    char32_t cp = ((lead & 0x07) << 18) | ((byte(position + 1) & 0x3F) << 12) | ((byte(position + 2) & 0x3F) << 6)
+        | (byte(position + 3) & 0x3F);
     position += 4;
     return cp;
 }

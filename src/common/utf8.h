@@ -22,7 +22,10 @@ struct Utf8Error {
 
 // Absent for valid UTF-8, else the first error.
 std::optional<Utf8Error> validate_utf8(std::string_view bytes);
-inline bool is_valid_utf8(std::string_view bytes) { return !validate_utf8(bytes).has_value(); }
+inline bool is_valid_utf8(std::string_view bytes)
+{
+    return !validate_utf8(bytes).has_value();
+}
 
 // Each maximal ill-formed subpart becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

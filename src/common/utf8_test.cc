@@ -19,7 +19,7 @@ struct LossyCase {
     std::string expected;
 };
 
-class Utf8LossyTable : public ::testing::TestWithParam<LossyCase> {};
+class Utf8LossyTable : public ::testing::TestWithParam<LossyCase> { };
 
 TEST_P(Utf8LossyTable, Decodes)
 {
@@ -47,7 +47,7 @@ struct ValidateCase {
     std::optional<Utf8Error> expected;
 };
 
-class Utf8ValidateTable : public ::testing::TestWithParam<ValidateCase> {};
+class Utf8ValidateTable : public ::testing::TestWithParam<ValidateCase> { };
 
 TEST_P(Utf8ValidateTable, ReportsValidLengthAndBadSubpart)
 {

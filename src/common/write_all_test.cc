@@ -68,12 +68,13 @@ struct FailureCase {
     std::string error;
 };
 
-class WriteAllFailure : public ::testing::TestWithParam<FailureCase> {};
+class WriteAllFailure : public ::testing::TestWithParam<FailureCase> { };
 
 TEST_P(WriteAllFailure, AnswersTheSystemsErrorText)
 {
     // A broken pipe is an error here, not a signal that ends the test.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
     Pipe pipe = make_pipe();

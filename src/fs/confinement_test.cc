@@ -21,17 +21,48 @@ struct Command {
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> kCommands {
-        { "fs_read_file", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_read_file(app, "app", path)); } },
-        { "fs_read_text", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_read_text(app, "app", path)); } },
-        { "fs_write_file", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_write_file(app, "app", path, { 1 })); } },
-        { "fs_write_text", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_write_text(app, "app", path, "x")); } },
-        { "fs_remove", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_remove(app, "app", path, false)); } },
-        { "fs_remove_recursive", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_remove(app, "app", path, true)); } },
-        { "fs_exists", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_exists(app, "app", path)); } },
-        { "fs_read_dir", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_read_dir(app, "app", path)); } },
-        { "fs_mkdir", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_mkdir(app, "app", path, false)); } },
-        { "fs_mkdir_recursive", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_mkdir(app, "app", path, true)); } },
-        { "fs_stat", [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_stat(app, "app", path)); } },
+        { "fs_read_file",
+            [](const appdata::AppHandle& app, const std::string& path) {
+                return outcome(fs_read_file(app, "app", path));
+            } },
+        { "fs_read_text",
+            [](const appdata::AppHandle& app, const std::string& path) {
+                return outcome(fs_read_text(app, "app", path));
+            } },
+        { "fs_write_file",
+            [](const appdata::AppHandle& app, const std::string& path) {
+                return outcome(fs_write_file(app, "app", path, { 1 }));
+            } },
+        { "fs_write_text",
+            [](const appdata::AppHandle& app, const std::string& path) {
+                return outcome(fs_write_text(app, "app", path, "x"));
+            } },
+        { "fs_remove",
+            [](const appdata::AppHandle& app, const std::string& path) {
+                return outcome(fs_remove(app, "app", path, false));
+            } },
+        { "fs_remove_recursive",
+            [](const appdata::AppHandle& app, const std::string& path) {
+                return outcome(fs_remove(app, "app", path, true));
+            } },
+        { "fs_exists",
+            [](const appdata::AppHandle& app, const std::string& path) {
+                return outcome(fs_exists(app, "app", path));
+            } },
+        { "fs_read_dir",
+            [](const appdata::AppHandle& app, const std::string& path) {
+                return outcome(fs_read_dir(app, "app", path));
+            } },
+        { "fs_mkdir",
+            [](const appdata::AppHandle& app, const std::string& path) {
+                return outcome(fs_mkdir(app, "app", path, false));
+            } },
+        { "fs_mkdir_recursive",
+            [](const appdata::AppHandle& app, const std::string& path) {
+                return outcome(fs_mkdir(app, "app", path, true));
+            } },
+        { "fs_stat",
+            [](const appdata::AppHandle& app, const std::string& path) { return outcome(fs_stat(app, "app", path)); } },
     };
     return kCommands;
 }
@@ -71,19 +102,19 @@ protected:
 TEST_P(LeavingTheStorage, IsRefusedAndTouchesNothingOutside)
 {
     std::string before = snapshot(temp / "outside") + snapshot(root("other"));
-    for (std::string path : { "to_file", "to_dir", "to_dir/inner", "to_dir/new", "to_dir/new/deeper",
-             "to_other/theirs", "../other/data/theirs", "..", "../../../outside/file", "a/../../x" }) {
+    for (std::string path : { "to_file", "to_dir", "to_dir/inner", "to_dir/new", "to_dir/new/deeper", "to_other/theirs",
+             "../other/data/theirs", "..", "../../../outside/file", "a/../../x" }) {
         EXPECT_EQ(GetParam().run(app, path), "Path escapes the app data directory.") << path;
     }
     EXPECT_EQ(snapshot(temp / "outside") + snapshot(root("other")), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, LeavingTheStorage, ::testing::ValuesIn(commands()),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LeavingTheStorage, ::testing::ValuesIn(commands()), [](const auto& info) { return info.param.name; });
 
 // A dangling link inside the storage whose destination lies outside: whatever each
 // command answers, nothing comes into being there.
-class DanglingLinkOutside : public testing::StorageTest, public ::testing::WithParamInterface<Command> {};
+class DanglingLinkOutside : public testing::StorageTest, public ::testing::WithParamInterface<Command> { };
 
 TEST_P(DanglingLinkOutside, CreatesNothingWhereItLeads)
 {
@@ -96,11 +127,11 @@ TEST_P(DanglingLinkOutside, CreatesNothingWhereItLeads)
     EXPECT_TRUE(testing::exists_no_follow(stored("dangling")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, DanglingLinkOutside, ::testing::ValuesIn(commands()),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DanglingLinkOutside, ::testing::ValuesIn(commands()), [](const auto& info) { return info.param.name; });
 
 // A link inside the storage that leads inside it: every command acts on what it leads to.
-class FollowingALinkInside : public testing::StorageTest {};
+class FollowingALinkInside : public testing::StorageTest { };
 
 TEST_F(FollowingALinkInside, EveryCommandActsOnTheTarget)
 {

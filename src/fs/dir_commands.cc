@@ -14,7 +14,8 @@
 
 namespace trelvo::fs {
 
-Result<std::vector<FsDirEntry>> fs_read_dir(const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
+Result<std::vector<FsDirEntry>> fs_read_dir(
+    const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
 {
     auto resolved = storage_preamble(app, app_id, path);
     if (!resolved)
@@ -47,7 +48,8 @@ Result<void> fs_mkdir(const appdata::AppHandle& app, const std::string& app_id, 
     return {};
 }
 
-Result<void> fs_remove(const appdata::AppHandle& app, const std::string& app_id, const std::string& path, bool recursive)
+Result<void> fs_remove(
+    const appdata::AppHandle& app, const std::string& app_id, const std::string& path, bool recursive)
 {
     auto resolved = storage_preamble(app, app_id, path);
     if (!resolved)

@@ -36,7 +36,7 @@ struct SortCase {
     std::vector<std::string> sorted;
 };
 
-class SortListing : public ::testing::TestWithParam<SortCase> {};
+class SortListing : public ::testing::TestWithParam<SortCase> { };
 
 TEST_P(SortListing, OrdersByTheLowercasedNameKeepingTiesInListingOrder)
 {
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SortListing,
     }),
     [](const auto& info) { return info.param.name; });
 
-class ReadDir : public testing::StorageTest {};
+class ReadDir : public testing::StorageTest { };
 
 TEST_F(ReadDir, ListsEachEntrysOwnKindSorted)
 {
@@ -106,10 +106,13 @@ TEST_F(ReadDir, ALinksOwnPathListsTheDirectoryItLeadsTo)
 
 TEST_F(ReadDir, NamesThatAreNotUtf8GetReplacementCharacters)
 {
-    make_storage({ "a\xFF" "b" });
+    make_storage({ "a\xFF"
+                   "b" });
     auto entries = fs_read_dir(app, "app", "");
     ASSERT_TRUE(entries) << entries.error_text();
-    EXPECT_EQ(names_of(*entries), std::vector<std::string> { "a\xEF\xBF\xBD" "b" });
+    EXPECT_EQ(names_of(*entries),
+        std::vector<std::string> { "a\xEF\xBF\xBD"
+                                   "b" });
 }
 
 struct ReadDirFailure {
@@ -118,7 +121,7 @@ struct ReadDirFailure {
     std::string error;
 };
 
-class ReadDirFails : public testing::StorageTest, public ::testing::WithParamInterface<ReadDirFailure> {};
+class ReadDirFails : public testing::StorageTest, public ::testing::WithParamInterface<ReadDirFailure> { };
 
 TEST_P(ReadDirFails, NamingThePathAsGiven)
 {
@@ -163,7 +166,7 @@ struct MkdirCase {
 };
 
 // The storage holds the file "f" and the directory "d".
-class Mkdir : public testing::StorageTest, public ::testing::WithParamInterface<MkdirCase> {};
+class Mkdir : public testing::StorageTest, public ::testing::WithParamInterface<MkdirCase> { };
 
 TEST_P(Mkdir, AnswersAndCreates)
 {
@@ -192,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Mkdir,
     }),
     [](const auto& info) { return info.param.name; });
 
-class MkdirCommand : public testing::StorageTest {};
+class MkdirCommand : public testing::StorageTest { };
 
 TEST_F(MkdirCommand, RecursiveCreatesEveryLevelAndPlainCreatesNone)
 {
@@ -206,12 +209,11 @@ TEST_F(MkdirCommand, PermissionDeniedReachesAnUnprivilegedUser)
 {
     make_storage({});
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
-    std::string answer = testing::run_as_nobody(
-        [&] { return testing::outcome(fs_mkdir(app, "app", "x/y", true)); });
+    std::string answer = testing::run_as_nobody([&] { return testing::outcome(fs_mkdir(app, "app", "x/y", true)); });
     EXPECT_EQ(answer, "Permission denied (os error 13)");
 }
 
-class Remove : public testing::StorageTest {};
+class Remove : public testing::StorageTest { };
 
 TEST_F(Remove, AMissingPathIsNothingToRemove)
 {

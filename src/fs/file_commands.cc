@@ -1,8 +1,8 @@
 // fs_read_file, fs_read_text, fs_write_file and fs_write_text: whole stored files.
 #include <string>
 
-#include "common/utf8.h"
 #include "common/file_io.h"
+#include "common/utf8.h"
 #include "fs/fs.h"
 #include "fs/preamble.h"
 #include "fs/scoped_path.h"
@@ -19,8 +19,8 @@ Error utf8_error_text(const Utf8Error& error)
         + std::to_string(error.valid_up_to));
 }
 
-Result<void> write_file(const appdata::AppHandle& app, const std::string& app_id, const std::string& path,
-    std::string_view bytes)
+Result<void> write_file(
+    const appdata::AppHandle& app, const std::string& app_id, const std::string& path, std::string_view bytes)
 {
     auto resolved = storage_preamble(app, app_id, path);
     if (!resolved)
@@ -31,7 +31,8 @@ Result<void> write_file(const appdata::AppHandle& app, const std::string& app_id
 
 } // namespace
 
-Result<std::vector<uint8_t>> fs_read_file(const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
+Result<std::vector<uint8_t>> fs_read_file(
+    const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
 {
     auto resolved = storage_preamble(app, app_id, path);
     if (!resolved)
@@ -50,15 +51,14 @@ Result<std::string> fs_read_text(const appdata::AppHandle& app, const std::strin
     return text;
 }
 
-Result<void> fs_write_file(const appdata::AppHandle& app, const std::string& app_id, const std::string& path,
-    const std::vector<uint8_t>& data)
+Result<void> fs_write_file(
+    const appdata::AppHandle& app, const std::string& app_id, const std::string& path, const std::vector<uint8_t>& data)
 {
-    return write_file(app, app_id, path,
-        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    return write_file(app, app_id, path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
-Result<void> fs_write_text(const appdata::AppHandle& app, const std::string& app_id, const std::string& path,
-    const std::string& data)
+Result<void> fs_write_text(
+    const appdata::AppHandle& app, const std::string& app_id, const std::string& path, const std::string& data)
 {
     return write_file(app, app_id, path, data);
 }

@@ -13,7 +13,7 @@ namespace {
 using trelvo::testing::read_file;
 using trelvo::testing::write_file;
 
-class FileCommands : public testing::StorageTest {};
+class FileCommands : public testing::StorageTest { };
 
 TEST_F(FileCommands, WritesAndReadsBackEveryByte)
 {
@@ -61,14 +61,15 @@ TEST_F(FileCommands, ANewFileGetsModeSixSixSixLessTheUmask)
     auto written = fs_write_text(app, "app", "mode", "x");
     ::umask(old_mask);
     ASSERT_TRUE(written);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(stored("mode").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 TEST_F(FileCommands, TextIsStoredAsItsUtf8BytesUnchanged)
 {
-    const std::string text = "\xEF\xBB\xBF" "caf\xC3\xA9\r\nline 2 \xF0\x9F\x98\x80\n";
+    const std::string text = "\xEF\xBB\xBF"
+                             "caf\xC3\xA9\r\nline 2 \xF0\x9F\x98\x80\n";
     ASSERT_TRUE(fs_write_text(app, "app", "t.txt", text));
     EXPECT_EQ(read_file(stored("t.txt")), text);
     EXPECT_EQ(*fs_read_text(app, "app", "t.txt"), text);
@@ -82,7 +83,7 @@ struct Utf8Case {
     std::string error;
 };
 
-class ReadTextRefuses : public testing::StorageTest, public ::testing::WithParamInterface<Utf8Case> {};
+class ReadTextRefuses : public testing::StorageTest, public ::testing::WithParamInterface<Utf8Case> { };
 
 TEST_P(ReadTextRefuses, BytesThatAreNotUtf8)
 {
@@ -111,7 +112,7 @@ struct FailureCase {
 };
 
 // The storage holds the file "f" and the directory "d".
-class ReadFails : public testing::StorageTest, public ::testing::WithParamInterface<FailureCase> {};
+class ReadFails : public testing::StorageTest, public ::testing::WithParamInterface<FailureCase> { };
 
 TEST_P(ReadFails, WithItsText)
 {
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadFails,
     }),
     [](const auto& info) { return info.param.name; });
 
-class WriteFails : public testing::StorageTest, public ::testing::WithParamInterface<FailureCase> {};
+class WriteFails : public testing::StorageTest, public ::testing::WithParamInterface<FailureCase> { };
 
 TEST_P(WriteFails, WithItsText)
 {
@@ -170,7 +171,7 @@ struct NodeCase {
 
 // A named pipe or a device in the storage: a read would wait for a writer, or never
 // end, with the window frozen meanwhile; only regular files are read.
-class ReadRefuses : public testing::StorageTest, public ::testing::WithParamInterface<NodeCase> {};
+class ReadRefuses : public testing::StorageTest, public ::testing::WithParamInterface<NodeCase> { };
 
 TEST_P(ReadRefuses, AFileThatIsNotRegularAtOnce)
 {
@@ -183,7 +184,7 @@ TEST_P(ReadRefuses, AFileThatIsNotRegularAtOnce)
             + testing::outcome(fs_read_text(app, "app", "node"));
     });
     EXPECT_EQ(answer, "Invalid argument (os error 22)|Invalid argument (os error 22)");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::lstat(stored("node").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & S_IFMT, GetParam().kind);
 }
@@ -240,8 +241,9 @@ TEST_F(FileCommands, PermissionDeniedReachesAnUnprivilegedUser)
             + testing::outcome(fs_write_text(app, "app", "locked/new", "x")) + "|"
             + testing::outcome(fs_write_text(app, "app", "private", "x"));
     });
-    EXPECT_EQ(answer, "Permission denied (os error 13)|Permission denied (os error 13)|"
-                      "Permission denied (os error 13)");
+    EXPECT_EQ(answer,
+        "Permission denied (os error 13)|Permission denied (os error 13)|"
+        "Permission denied (os error 13)");
     EXPECT_EQ(read_file(stored("private")), "content of private");
     EXPECT_FALSE(testing::exists_no_follow(stored("locked/new")));
 }

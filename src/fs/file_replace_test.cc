@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "common/create_dirs.h"
@@ -23,13 +23,16 @@ using trelvo::testing::write_file;
 
 constexpr std::size_t kMebibyte = 1024 * 1024;
 
-class FileReplace : public testing::StorageTest {};
+class FileReplace : public testing::StorageTest { };
 
-std::vector<uint8_t> filled(std::size_t size, uint8_t value) { return std::vector<uint8_t>(size, value); }
+std::vector<uint8_t> filled(std::size_t size, uint8_t value)
+{
+    return std::vector<uint8_t>(size, value);
+}
 
 struct stat status_of(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info;
 }
@@ -49,15 +52,13 @@ protected:
     std::string run_this_way(const std::function<std::string()>& body) const
     {
         switch (GetParam().way) {
-        case Way::unnamed_new_file:
-            return testing::run_in_child(body);
+        case Way::unnamed_new_file: return testing::run_in_child(body);
         case Way::named_new_file:
             return testing::run_in_child([&]() -> std::string {
                 std::string refused = testing::refuse_unnamed_files();
                 return refused == "ok" ? body() : refused;
             });
-        case Way::without_proc:
-            return testing::run_on_small_tmpfs("/proc", 64 * 1024, body);
+        case Way::without_proc: return testing::run_on_small_tmpfs("/proc", 64 * 1024, body);
         }
         return "no such way";
     }
@@ -148,7 +149,7 @@ TEST_F(FileReplace, ReadersNeverSeeTheFileEmptyOrTorn)
     EXPECT_EQ(testing::entry_names(root()), "shared.txt");
 }
 
-class KeepsItsMode : public testing::StorageTest, public ::testing::WithParamInterface<mode_t> {};
+class KeepsItsMode : public testing::StorageTest, public ::testing::WithParamInterface<mode_t> { };
 
 TEST_P(KeepsItsMode, AnExistingFile)
 {
@@ -160,8 +161,8 @@ TEST_P(KeepsItsMode, AnExistingFile)
     EXPECT_EQ(testing::entry_names(root()), "f");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, KeepsItsMode, ::testing::Values(0600, 0640, 0604, 0755, 0444, 02775),
-    [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(
+    Modes, KeepsItsMode, ::testing::Values(0600, 0640, 0604, 0755, 0444, 02775), [](const auto& info) {
         char name[16];
         std::snprintf(name, sizeof name, "mode_%04o", static_cast<unsigned>(info.param));
         return std::string(name);
@@ -193,7 +194,7 @@ TEST_F(FileReplace, AFileTheUserMayNotWriteIsRefusedInADirectoryItMayWrite)
 
 // A named pipe or a device is never written: opening a pipe for writing waits for a
 // reader, and nothing in the storage is replaced by a write that was refused.
-class WriteRefuses : public testing::StorageTest, public ::testing::WithParamInterface<mode_t> {};
+class WriteRefuses : public testing::StorageTest, public ::testing::WithParamInterface<mode_t> { };
 
 TEST_P(WriteRefuses, AFileThatIsNotRegular)
 {

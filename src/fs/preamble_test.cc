@@ -17,7 +17,7 @@ struct AppIdCase {
     std::string app_id;
 };
 
-class RefusedAppId : public testing::StorageTest, public ::testing::WithParamInterface<AppIdCase> {};
+class RefusedAppId : public testing::StorageTest, public ::testing::WithParamInterface<AppIdCase> { };
 
 TEST_P(RefusedAppId, EscapesBeforeAnythingIsCreated)
 {
@@ -45,7 +45,7 @@ TEST(PlainAppId, AcceptsImportedIdsAndDevelop)
         EXPECT_TRUE(is_plain_app_id(id)) << id;
 }
 
-class StoragePreamble : public testing::StorageTest {};
+class StoragePreamble : public testing::StorageTest { };
 
 TEST_F(StoragePreamble, CreatesTheStorageRootOfAnAppNeverImported)
 {
@@ -82,9 +82,7 @@ TEST_F(StoragePreamble, AnswersPermissionDeniedToAnUnprivilegedUser)
 {
     ASSERT_TRUE(create_dir_all(apps()));
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
-    std::string answer = testing::run_as_nobody([&] {
-        return testing::outcome(storage_preamble(app, "app", "x"));
-    });
+    std::string answer = testing::run_as_nobody([&] { return testing::outcome(storage_preamble(app, "app", "x")); });
     EXPECT_EQ(answer, "Permission denied (os error 13)");
     EXPECT_FALSE(exists_no_follow(apps() + "/app"));
 }

@@ -59,15 +59,11 @@ TEST_P(ResolveScopedPath, Resolves)
     }
     ASSERT_TRUE(resolved) << resolved.error_text();
     switch (c.expect) {
-    case Expect::Root:
-        EXPECT_EQ(*resolved, root);
-        break;
+    case Expect::Root: EXPECT_EQ(*resolved, root); break;
     case Expect::Canonical:
         EXPECT_EQ(*resolved, c.suffix.empty() ? canonical_root : canonical_root + "/" + c.suffix);
         break;
-    default:
-        EXPECT_EQ(*resolved, root + "/" + c.suffix);
-        break;
+    default: EXPECT_EQ(*resolved, root + "/" + c.suffix); break;
     }
 }
 
@@ -86,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResolveScopedPath,
         { "backslash", "a\\b", Expect::Canonical, "a/b" },
         { "doubled_and_trailing_slash", "a//b/", Expect::Canonical, "a/b" },
         { "blanks_around", " a/b ", Expect::Canonical, "a/b" },
-        { "unicode_blanks_around", "\xE2\x80\x83" "a/b\xE2\x80\xA8", Expect::Canonical, "a/b" },
+        { "unicode_blanks_around",
+            "\xE2\x80\x83"
+            "a/b\xE2\x80\xA8",
+            Expect::Canonical, "a/b" },
         { "inner_blank", "a /b", Expect::Canonical, "a /b" },
         { "trailing_slash_missing", "new/", Expect::Joined, "new" },
         { "three_dots", "...", Expect::Joined, "..." },
@@ -163,7 +162,7 @@ TEST(AppDataRoot, JoinsTheAppIdAndData)
         "/home/u/.local/share/com.trelvo.desktop/apps/develop/data");
 }
 
-class EnsureParent : public testing::StorageTest {};
+class EnsureParent : public testing::StorageTest { };
 
 TEST_F(EnsureParent, CreatesEveryMissingDirectoryAbove)
 {

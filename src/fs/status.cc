@@ -32,7 +32,7 @@ std::optional<struct stat> status_of(const std::string& path)
     auto c = c_path(path);
     if (!c)
         return std::nullopt;
-    struct stat info {};
+    struct stat info { };
     if (::stat(*c, &info) != 0)
         return std::nullopt;
     return info;

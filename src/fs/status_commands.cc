@@ -24,7 +24,7 @@ Result<std::optional<FsStat>> fs_stat(const appdata::AppHandle& app, const std::
     if (!status_of(*resolved))
         return std::optional<FsStat>();
     // Read once more for the answer: the entry may have gone since the test.
-    struct stat info {};
+    struct stat info { };
     if (::stat(resolved->c_str(), &info) != 0)
         return os_error(errno);
     return std::optional<FsStat>(stat_record(info));

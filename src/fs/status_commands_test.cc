@@ -19,7 +19,7 @@ struct MtimeCase {
     std::optional<uint64_t> millis;
 };
 
-class MtimeMillis : public ::testing::TestWithParam<MtimeCase> {};
+class MtimeMillis : public ::testing::TestWithParam<MtimeCase> { };
 
 TEST_P(MtimeMillis, DropsThePartBelowAMillisecond)
 {
@@ -58,7 +58,7 @@ TEST_F(StatusCommands, TheStorageRootExistsForAnAppThatStoredNothing)
     ASSERT_TRUE(stat->has_value());
     EXPECT_TRUE((*stat)->is_directory);
     EXPECT_FALSE((*stat)->is_file);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(root("fresh").c_str(), &info), 0);
     EXPECT_EQ((*stat)->size, static_cast<uint64_t>(info.st_size));
     EXPECT_TRUE((*stat)->mtime.has_value());
@@ -88,7 +88,8 @@ TEST_F(StatusCommands, NothingThereIsFalseAndNull)
 {
     make_storage({ "f" });
     make_link(stored("missing"), stored("dangling"));
-    for (std::string path : { std::string("missing"), std::string("f/x"), std::string("dangling"), std::string("f\0", 2) }) {
+    for (std::string path :
+        { std::string("missing"), std::string("f/x"), std::string("dangling"), std::string("f\0", 2) }) {
         EXPECT_EQ(fs_exists(app, "app", path).value(), false) << path;
         auto stat = fs_stat(app, "app", path);
         ASSERT_TRUE(stat) << stat.error_text();

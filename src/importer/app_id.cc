@@ -18,7 +18,7 @@ bool is_id_character(char32_t c)
 bool exists(const std::string& path)
 {
     auto c = c_path(path);
-    struct stat info {};
+    struct stat info { };
     return c && ::stat(*c, &info) == 0;
 }
 

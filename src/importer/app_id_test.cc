@@ -30,7 +30,7 @@ const std::vector<NameCase> kNameCases = {
     { "TrailingSlash", "a/bundle.zip/", "bundle", "bundle" },
 };
 
-class DisplayNameTest : public ::testing::TestWithParam<NameCase> {};
+class DisplayNameTest : public ::testing::TestWithParam<NameCase> { };
 
 TEST_P(DisplayNameTest, NameComesFromTheStemAndTheIdFromTheName)
 {
@@ -38,8 +38,8 @@ TEST_P(DisplayNameTest, NameComesFromTheStemAndTheIdFromTheName)
     EXPECT_EQ(sanitize(display_name(GetParam().zip_path)), GetParam().id_base);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DisplayNameTest, ::testing::ValuesIn(kNameCases),
-    [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Names, DisplayNameTest, ::testing::ValuesIn(kNameCases), [](const auto& info) { return info.param.label; });
 
 TEST(SanitizeTest, KeepsRunsAndCaseAndAnswersAppForNothing)
 {

@@ -25,14 +25,14 @@ constexpr int kMoveAttempts = 100;
 
 bool exists(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return !has_nul(path) && ::stat(path.c_str(), &info) == 0;
 }
 
 // Something stands at `path`, even a link that leads nowhere.
 bool anything_at(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return !has_nul(path) && ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -50,8 +50,8 @@ Result<void> fill(const std::string& dir, const std::string& zip_path, const std
 // Without a staging area (its place cannot be written, or the apps directory lies on
 // another file system) the app directory is filled where it stands and removed again
 // on failure; a kill meanwhile leaves it half made.
-Result<AppInfo> import_in_place(const std::string& apps_dir, const std::string& zip_path, std::string id,
-    std::string name)
+Result<AppInfo> import_in_place(
+    const std::string& apps_dir, const std::string& zip_path, std::string id, std::string name)
 {
     std::string dest = join_path(apps_dir, id);
     // A dangling link counts as a free id, but the import cannot create its directory

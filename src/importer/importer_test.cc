@@ -64,12 +64,13 @@ TEST_F(ImportTest, ImportsABundleWithItsNameRecord)
     auto info = import(apps(), bundle("My Game.zip"));
     ASSERT_TRUE(info) << info.error_text();
     EXPECT_EQ(*info, (AppInfo { "My-Game", "My Game" }));
-    EXPECT_EQ(tree_of(apps() + "/My-Game"), (std::map<std::string, std::string> {
-                                                { "index.html", "<h1>hi</h1>" },
-                                                { "js", "<dir>" },
-                                                { "js/app.js", "go()" },
-                                                { ".trelvo-desktop.json", R"({"name":"My Game"})" },
-                                            }));
+    EXPECT_EQ(tree_of(apps() + "/My-Game"),
+        (std::map<std::string, std::string> {
+            { "index.html", "<h1>hi</h1>" },
+            { "js", "<dir>" },
+            { "js/app.js", "go()" },
+            { ".trelvo-desktop.json", R"({"name":"My Game"})" },
+        }));
 }
 
 TEST_F(ImportTest, TheSameBundleThreeTimesGetsThreeIds)
@@ -116,7 +117,7 @@ TEST_F(ImportTest, ADanglingLinkAtTheIdFailsTheImportAndStays)
     ASSERT_FALSE(info);
     EXPECT_EQ(info.error_text(), "File exists (os error 17)");
     expect_nothing_new();
-    struct stat link {};
+    struct stat link { };
     EXPECT_EQ(::lstat((apps() + "/game").c_str(), &link), 0) << "the user's link is kept";
 }
 
@@ -133,28 +134,30 @@ TEST_F(ImportTest, ANonUtf8StemImportsAsApp)
 TEST_F(ImportTest, SkipsHostileNamesAndWritesTheRest)
 {
     std::string absolute = m_dir / "abs";
-    write_file(bundle("hostile.zip"), build_zip({
-                                          stored_entry(absolute, "absolute"),
-                                          stored_entry("../up", "up"),
-                                          stored_entry("a/../../b", "out"),
-                                          stored_entry(std::string("nul\0name", 8), "nul"),
-                                          stored_entry("x/../y", "y"),
-                                          stored_entry("c\\d\\", ""),
-                                          stored_entry("deep/er/file.txt", "deep"),
-                                          stored_entry("index.html", "index"),
-                                      }));
+    write_file(bundle("hostile.zip"),
+        build_zip({
+            stored_entry(absolute, "absolute"),
+            stored_entry("../up", "up"),
+            stored_entry("a/../../b", "out"),
+            stored_entry(std::string("nul\0name", 8), "nul"),
+            stored_entry("x/../y", "y"),
+            stored_entry("c\\d\\", ""),
+            stored_entry("deep/er/file.txt", "deep"),
+            stored_entry("index.html", "index"),
+        }));
     auto info = import(apps(), bundle("hostile.zip"));
     ASSERT_TRUE(info) << info.error_text();
-    EXPECT_EQ(tree_of(apps() + "/hostile"), (std::map<std::string, std::string> {
-                                                 { "x", "<dir>" },
-                                                 { "y", "y" },
-                                                 { "c\\d\\", "<dir>" },
-                                                 { "deep", "<dir>" },
-                                                 { "deep/er", "<dir>" },
-                                                 { "deep/er/file.txt", "deep" },
-                                                 { "index.html", "index" },
-                                                 { ".trelvo-desktop.json", R"({"name":"hostile"})" },
-                                             }));
+    EXPECT_EQ(tree_of(apps() + "/hostile"),
+        (std::map<std::string, std::string> {
+            { "x", "<dir>" },
+            { "y", "y" },
+            { "c\\d\\", "<dir>" },
+            { "deep", "<dir>" },
+            { "deep/er", "<dir>" },
+            { "deep/er/file.txt", "deep" },
+            { "index.html", "index" },
+            { ".trelvo-desktop.json", R"({"name":"hostile"})" },
+        }));
     EXPECT_NE(::access(absolute.c_str(), F_OK), 0);
     EXPECT_EQ(names_in(apps()), (std::set<std::string> { "other", "hostile" }));
     EXPECT_EQ(names_in(m_dir.path()), (std::set<std::string> { "apps", "hostile.zip" }));
@@ -162,20 +165,21 @@ TEST_F(ImportTest, SkipsHostileNamesAndWritesTheRest)
 
 TEST_F(ImportTest, ALaterDuplicateReplacesTheEarlierContent)
 {
-    write_file(bundle("dup.zip"), build_zip({ stored_entry("index.html", "first, and longer"),
-                                      stored_entry("index.html", "second") }));
+    write_file(bundle("dup.zip"),
+        build_zip({ stored_entry("index.html", "first, and longer"), stored_entry("index.html", "second") }));
     ASSERT_TRUE(import(apps(), bundle("dup.zip")));
     EXPECT_EQ(read_file(apps() + "/dup/index.html"), "second");
 }
 
 TEST_F(ImportTest, ABundleNameRecordIsReplacedAndARecordDirectoryStays)
 {
-    write_file(bundle("own.zip"), build_zip({ stored_entry("index.html", "x"),
-                                      stored_entry(".trelvo-desktop.json", R"({"name":"Evil"})") }));
+    write_file(bundle("own.zip"),
+        build_zip({ stored_entry("index.html", "x"), stored_entry(".trelvo-desktop.json", R"({"name":"Evil"})") }));
     ASSERT_TRUE(import(apps(), bundle("own.zip")));
     EXPECT_EQ(read_file(apps() + "/own/.trelvo-desktop.json"), R"({"name":"own"})");
 
-    write_file(bundle("dir.zip"), build_zip({ stored_entry("index.html", "x"), stored_entry(".trelvo-desktop.json/", "") }));
+    write_file(
+        bundle("dir.zip"), build_zip({ stored_entry("index.html", "x"), stored_entry(".trelvo-desktop.json/", "") }));
     auto info = import(apps(), bundle("dir.zip"));
     ASSERT_TRUE(info) << info.error_text();
     EXPECT_EQ(*info, (AppInfo { "dir", "dir" }));
@@ -193,7 +197,7 @@ TEST_F(ImportTest, LinksBecomeFilesAndNoPermissionBitsAreApplied)
     ASSERT_EQ(::symlink("/etc/passwd", (tree / "link").c_str()), 0);
     ASSERT_TRUE(run_tool({ "zip", "-q", "-y", bundle("links.zip"), "index.html", "run.sh", "link" }, tree.path()));
     ASSERT_TRUE(import(apps(), bundle("links.zip")));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::lstat((apps() + "/links/link").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(read_file(apps() + "/links/link"), "/etc/passwd");
@@ -201,7 +205,7 @@ TEST_F(ImportTest, LinksBecomeFilesAndNoPermissionBitsAreApplied)
     EXPECT_EQ(info.st_mode & 0111, 0u);
 }
 
-class ImportMethodTest : public ::testing::TestWithParam<ArchiverCase> {};
+class ImportMethodTest : public ::testing::TestWithParam<ArchiverCase> { };
 
 TEST_P(ImportMethodTest, EveryCompressionMethodImports)
 {
@@ -219,8 +223,8 @@ TEST_P(ImportMethodTest, EveryCompressionMethodImports)
     EXPECT_TRUE(read_file(dir / "apps/bundle/css/site.css") == style);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, ImportMethodTest, ::testing::ValuesIn(archiver_cases()),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Methods, ImportMethodTest, ::testing::ValuesIn(archiver_cases()), [](const auto& info) { return info.param.name; });
 
 struct FailureCase {
     std::string label;
@@ -268,12 +272,16 @@ const std::vector<FailureCase> kFailureCases = {
     { "EmptyArchive", "empty.zip", [](auto& path) { write_bundle(path, {}); },
         "the zip does not contain an index.html at its root" },
     { "IndexInsideAFolder", "folder.zip",
-        [](auto& path) { write_bundle(path, { stored_entry("site/", ""), stored_entry("site/index.html", "x") }); },
+        [](auto& path) {
+            write_bundle(path, { stored_entry("site/", ""), stored_entry("site/index.html", "x") });
+        },
         "the zip does not contain an index.html at its root" },
     { "IndexInOtherCase", "case.zip", [](auto& path) { write_bundle(path, { stored_entry("Index.html", "x") }); },
         "the zip does not contain an index.html at its root" },
     { "OnlyHostileNames", "hostile.zip",
-        [](auto& path) { write_bundle(path, { stored_entry("../index.html", "x"), stored_entry("/index.html", "x") }); },
+        [](auto& path) {
+            write_bundle(path, { stored_entry("../index.html", "x"), stored_entry("/index.html", "x") });
+        },
         "the zip does not contain an index.html at its root" },
     { "ChecksumMismatch", "crc.zip",
         [](auto& path) {
@@ -293,7 +301,8 @@ const std::vector<FailureCase> kFailureCases = {
         "invalid Zip archive: several entries share one local file header" },
     { "FileThenFileBelowIt", "clash.zip",
         [](auto& path) {
-            write_bundle(path, { stored_entry("index.html", "x"), stored_entry("a", "file"), stored_entry("a/b", "below") });
+            write_bundle(
+                path, { stored_entry("index.html", "x"), stored_entry("a", "file"), stored_entry("a/b", "below") });
         },
         "File exists (os error 17)" },
     { "FileThenDirectoryOfTheSameName", "clash.zip",
@@ -322,7 +331,7 @@ const std::vector<FailureCase> kFailureCases = {
         "unsupported Zip archive: compression method 98 is not supported" },
 };
 
-class ImportFailureTest : public ImportTest, public ::testing::WithParamInterface<FailureCase> {};
+class ImportFailureTest : public ImportTest, public ::testing::WithParamInterface<FailureCase> { };
 
 TEST_P(ImportFailureTest, FailsWithOneTextAndLeavesNothingNew)
 {
@@ -341,8 +350,8 @@ TEST_P(ImportFailureTest, FailsWithOneTextAndLeavesNothingNew)
     EXPECT_EQ(names_in(m_dir.path()), std::set<std::string> { "apps" }) << "nothing is left beside the apps directory";
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, ImportFailureTest, ::testing::ValuesIn(kFailureCases),
-    [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ImportFailureTest, ::testing::ValuesIn(kFailureCases), [](const auto& info) { return info.param.label; });
 
 TEST(HasZipExtensionTest, FollowsTheExtensionRuleInAnyAsciiCase)
 {
@@ -363,8 +372,9 @@ TEST(ExtractZipTest, AnArchiveWithoutEntriesMakesAnEmptyDestination)
 TEST(ExtractZipTest, EntriesBeforeAFailureStayForTheCallerToRemove)
 {
     ScopedTempDir dir;
-    write_file(dir / "x.zip", build_zip({ stored_entry("index.html", "first"), bad_checksum(stored_entry("b", "b")),
-                                  stored_entry("c", "never") }));
+    write_file(dir / "x.zip",
+        build_zip(
+            { stored_entry("index.html", "first"), bad_checksum(stored_entry("b", "b")), stored_entry("c", "never") }));
     auto result = extract_zip(dir / "x.zip", dir / "dest");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error_text(), "invalid Zip archive: CRC-32 mismatch");

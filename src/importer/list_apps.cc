@@ -17,7 +17,7 @@ namespace {
 bool is_app_directory(const std::string& path)
 {
     std::string index = join_path(path, "index.html");
-    struct stat info {};
+    struct stat info { };
     return !has_nul(index) && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
         && ::stat(index.c_str(), &info) == 0;
 }

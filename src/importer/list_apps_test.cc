@@ -65,12 +65,13 @@ TEST_F(ListAppsTest, ListsOnlyDirectoriesHoldingIndexHtml)
     write_file(elsewhere / ".trelvo-desktop.json", named("Linked"));
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), (m_apps / "link").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", (m_apps / "dangling").c_str()), 0);
-    EXPECT_EQ(list(), (std::vector<AppInfo> {
-                          { "dir-index", "dir-index" },
-                          { ".hidden", "Hidden" },
-                          { "link", "Linked" },
-                          { "real", "real" },
-                      }));
+    EXPECT_EQ(list(),
+        (std::vector<AppInfo> {
+            { "dir-index", "dir-index" },
+            { ".hidden", "Hidden" },
+            { "link", "Linked" },
+            { "real", "real" },
+        }));
 }
 
 TEST_F(ListAppsTest, OddRecordsFallBackToTheIdButAnEmptyNameStays)
@@ -80,13 +81,14 @@ TEST_F(ListAppsTest, OddRecordsFallBackToTheIdButAnEmptyNameStays)
     add_app("array", R"(["x"])");
     add_app("text", "not json");
     add_app("bom", "\xEF\xBB\xBF" + named("Bom"));
-    EXPECT_EQ(list(), (std::vector<AppInfo> {
-                          { "empty-name", "" },
-                          { "array", "array" },
-                          { "bom", "bom" },
-                          { "number", "number" },
-                          { "text", "text" },
-                      }));
+    EXPECT_EQ(list(),
+        (std::vector<AppInfo> {
+            { "empty-name", "" },
+            { "array", "array" },
+            { "bom", "bom" },
+            { "number", "number" },
+            { "text", "text" },
+        }));
 }
 
 // A pipe where the record should be is no regular file: the listing must not wait
@@ -119,14 +121,15 @@ TEST_F(ListAppsTest, SortsByLowercasedCodePointsWithoutASecondKey)
     add_app("a", named("alpha"));
     add_app("ten", named("app-10"));
     add_app("two", named("app-2"));
-    EXPECT_EQ(list(), (std::vector<AppInfo> {
-                          { "a", "alpha" },
-                          { "ten", "app-10" },
-                          { "two", "app-2" },
-                          { "b", "Beta" },
-                          { "z", "zeta" },
-                          { "e", "\xC3\xA9t\xC3\xA9" },
-                      }));
+    EXPECT_EQ(list(),
+        (std::vector<AppInfo> {
+            { "a", "alpha" },
+            { "ten", "app-10" },
+            { "two", "app-2" },
+            { "b", "Beta" },
+            { "z", "zeta" },
+            { "e", "\xC3\xA9t\xC3\xA9" },
+        }));
 }
 
 TEST_F(ListAppsTest, NamesThatDifferOnlyInCaseKeepTheListingOrder)

@@ -28,7 +28,7 @@ const std::vector<RecordCase> kRecordCases = {
     { "Empty", "", R"({"name":""})" },
 };
 
-class NameRecordTextTest : public ::testing::TestWithParam<RecordCase> {};
+class NameRecordTextTest : public ::testing::TestWithParam<RecordCase> { };
 
 TEST_P(NameRecordTextTest, WritesTheCompactRecordAndReadsItBack)
 {
@@ -39,8 +39,8 @@ TEST_P(NameRecordTextTest, WritesTheCompactRecordAndReadsItBack)
     EXPECT_EQ(read_name_record(app.path()), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NameRecordTextTest, ::testing::ValuesIn(kRecordCases),
-    [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameRecordTextTest, ::testing::ValuesIn(kRecordCases), [](const auto& info) { return info.param.label; });
 
 struct ReadCase {
     std::string label;
@@ -67,7 +67,7 @@ const std::vector<ReadCase> kReadCases = {
     { "LoneSurrogate", R"({"name":"\ud800"})", std::nullopt },
 };
 
-class NameRecordReadTest : public ::testing::TestWithParam<ReadCase> {};
+class NameRecordReadTest : public ::testing::TestWithParam<ReadCase> { };
 
 TEST_P(NameRecordReadTest, ReadsOnlyAStringNameOfOneJsonObject)
 {
@@ -76,8 +76,8 @@ TEST_P(NameRecordReadTest, ReadsOnlyAStringNameOfOneJsonObject)
     EXPECT_EQ(read_name_record(app.path()), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, NameRecordReadTest, ::testing::ValuesIn(kReadCases),
-    [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Records, NameRecordReadTest, ::testing::ValuesIn(kReadCases), [](const auto& info) { return info.param.label; });
 
 TEST(NameRecordReadTest, AMissingRecordOrADirectoryGivesNothing)
 {
@@ -90,7 +90,8 @@ TEST(NameRecordReadTest, AMissingRecordOrADirectoryGivesNothing)
 TEST(AppInfoTest, WritesIdThenNameCompactly)
 {
     EXPECT_EQ(to_json(AppInfo { "my-app", "my.app \"1\"" }), R"({"id":"my-app","name":"my.app \"1\""})");
-    EXPECT_EQ(to_json(std::vector<AppInfo> { { "a", "A" }, { "b", "" } }), R"([{"id":"a","name":"A"},{"id":"b","name":""}])");
+    EXPECT_EQ(
+        to_json(std::vector<AppInfo> { { "a", "A" }, { "b", "" } }), R"([{"id":"a","name":"A"},{"id":"b","name":""}])");
     EXPECT_EQ(to_json(std::vector<AppInfo> {}), "[]");
 }
 

@@ -35,8 +35,7 @@ constexpr int kCreateAttempts = 100;
 // and a sweep, which cannot lock it either, then passes it over.
 void lock(int fd)
 {
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
 }
 
 bool same_file(const struct stat& a, const struct stat& b)
@@ -54,7 +53,7 @@ int rename_no_replace(const char* from, const char* to)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
-    struct stat info {};
+    struct stat info { };
     if (::lstat(to, &info) == 0)
         return EEXIST;
     if (errno != ENOENT)
@@ -70,8 +69,7 @@ std::uint64_t random_bits()
 {
     std::uint64_t random = 0;
     ssize_t got;
-    while ((got = ::getrandom(&random, sizeof random, 0)) < 0 && errno == EINTR) {
-    }
+    while ((got = ::getrandom(&random, sizeof random, 0)) < 0 && errno == EINTR) { }
     if (got != static_cast<ssize_t>(sizeof random)) {
         timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -101,7 +99,8 @@ std::string unique_entry_name()
 // directory (device and inode) that the lock is held on.
 void remove_locked_entry(const std::string& root, std::string_view name, const Fd& entry)
 {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named {};
     std::string path = join_path(root, name);
     if (::fstat(entry.get(), &held) != 0 || ::lstat(path.c_str(), &named) != 0 || !same_file(held, named))
         return;
@@ -144,7 +143,8 @@ Result<StagingDir> StagingDir::create(const std::string& apps_dir)
     };
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         TRY(create_dir_all(root));
-        struct stat root_info {}, apps_info {};
+        struct stat root_info {
+        }, apps_info {};
         if (::stat(*c_root, &root_info) == 0 && ::stat(*c_apps, &apps_info) == 0
             && root_info.st_dev != apps_info.st_dev)
             return give_up(EXDEV);
@@ -160,7 +160,8 @@ Result<StagingDir> StagingDir::create(const std::string& apps_dir)
             continue;
         lock(dir.get());
         // A sweep may have taken the directory for a leftover before the lock was held.
-        struct stat held {}, named {};
+        struct stat held {
+        }, named {};
         if (::fstat(dir.get(), &held) != 0 || ::lstat(path.c_str(), &named) != 0 || !same_file(held, named))
             continue;
         return StagingDir(std::move(root), std::move(path), std::move(dir));

@@ -7,26 +7,26 @@
 #include <poll.h>
 #include <signal.h>
 #include <stddef.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <chrono>
-#include <sstream>
-#include <thread>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "common/fd.h"
@@ -144,7 +144,8 @@ public:
                 ::_exit(2);
             ::close(listener);
             std::string text = work();
-            ::_exit(::write(answer.write_end.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+            ::_exit(
+                ::write(answer.write_end.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
         }));
         ::close(sockets[1]);
         answer.write_end.reset();
@@ -176,8 +177,7 @@ public:
     // Lets the work run to its end and answers what it answered.
     std::string finish()
     {
-        while (next()) {
-        }
+        while (next()) { }
         std::string text;
         char buffer[512];
         ssize_t count;
@@ -376,8 +376,7 @@ TEST_F(StagedImportTest, TheSweepPassesOverAnImportThatIsStillRunning)
     WatchedImport running(apps(), bundle("live.zip"));
     ASSERT_TRUE(running.started());
     WatchedImport::Call call;
-    while ((call = running.next()) == WatchedImport::Call::kCreate) {
-    }
+    while ((call = running.next()) == WatchedImport::Call::kCreate) { }
     ASSERT_EQ(call, WatchedImport::Call::kRename) << "the app is moved in by a rename";
     std::set<std::string> before = names_in(root);
     ASSERT_EQ(before.size(), 3u);
@@ -455,8 +454,7 @@ TEST_F(StagedImportTest, ASweepHeldBeforeItsLockRemovesNeitherOfTwoImportsInARow
 
     // The first app is moved in, then the second import writes three files.
     WatchedImport::Call call;
-    while ((call = imports.next()) == WatchedImport::Call::kCreate) {
-    }
+    while ((call = imports.next()) == WatchedImport::Call::kCreate) { }
     ASSERT_EQ(call, WatchedImport::Call::kRename) << "the first app is moved in by a rename";
     for (int created = 0; created < 4; ++created)
         ASSERT_EQ(imports.next(), WatchedImport::Call::kCreate);
@@ -474,7 +472,7 @@ TEST_F(StagedImportTest, ASweepHeldBeforeItsLockRemovesNeitherOfTwoImportsInARow
 // it aside; meanwhile the leftover is moved away and a new entry, held by a running
 // import, takes its name. The sweep removes neither the one it locked nor the new one,
 // and the new one keeps its name.
-class NameTakenMeanwhileTest : public StagedImportTest, public ::testing::WithParamInterface<WatchedSweep::Call> {};
+class NameTakenMeanwhileTest : public StagedImportTest, public ::testing::WithParamInterface<WatchedSweep::Call> { };
 
 TEST_P(NameTakenMeanwhileTest, TheSweepRemovesNeitherTheEntryItLockedNorTheNewOne)
 {
@@ -541,8 +539,7 @@ TEST_F(StagedImportTest, ImportsInARowBesideAProcessThatKeepsSweepingAllArriveWh
         (void)!::write(STDOUT_FILENO, lines.data(), lines.size());
     });
     std::thread holder([&] {
-        while (sweeper.next() != WatchedSweep::Call::kEnded) {
-        }
+        while (sweeper.next() != WatchedSweep::Call::kEnded) { }
     });
     Finished imported = importer.wait();
     running.write_end.reset();
@@ -579,8 +576,7 @@ TEST_F(StagedImportTest, AnIdTakenMeanwhileGoesToTheNextFreeId)
     WatchedImport running(apps(), bundle("game.zip"));
     ASSERT_TRUE(running.started());
     WatchedImport::Call call;
-    while ((call = running.next()) == WatchedImport::Call::kCreate) {
-    }
+    while ((call = running.next()) == WatchedImport::Call::kCreate) { }
     ASSERT_EQ(call, WatchedImport::Call::kRename) << "the app is moved in by a rename";
     ASSERT_EQ(::mkdir((apps() + "/game").c_str(), 0777), 0);
     write_file(apps() + "/game/mine.txt", "kept");
@@ -617,7 +613,7 @@ bool refuse_renameat2(int error)
     return install_filter(filter) == 0;
 }
 
-class WithoutRenameNoReplaceTest : public StagedImportTest, public ::testing::WithParamInterface<int> {};
+class WithoutRenameNoReplaceTest : public StagedImportTest, public ::testing::WithParamInterface<int> { };
 
 TEST_P(WithoutRenameNoReplaceTest, ImportsAndNeverReplacesAnEntry)
 {
@@ -662,7 +658,8 @@ TEST_F(StagedImportTest, WithoutAStagingAreaTheAppIsFilledInPlace)
 // directory from the staging area by rename; the app is filled in place there.
 TEST_F(StagedImportTest, AnAppsDirectoryOnAnotherFileSystemIsFilledInPlace)
 {
-    struct stat shm {}, here {};
+    struct stat shm {
+    }, here {};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(data().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
     char made[] = "/dev/shm/trelvo-apps-XXXXXX";

@@ -27,7 +27,10 @@ struct Member {
 // no keyed argument never has its text read.
 class CallArguments {
 public:
-    explicit CallArguments(shell::Invocation& call) : m_call(call) {}
+    explicit CallArguments(shell::Invocation& call)
+        : m_call(call)
+    {
+    }
 
     // The member under `key`, or the argument error. The whole text must be valid
     // JSON even when the member crossed as bytes.

@@ -29,8 +29,7 @@ Result<std::string> decode(const ArgumentCase& c, shell::Invocation& call)
 {
     CallArguments arguments(call);
     switch (c.kind) {
-    case Kind::text:
-        return TextArgument { c.key }.take(arguments);
+    case Kind::text: return TextArgument { c.key }.take(arguments);
     case Kind::boolean: {
         auto value = BooleanArgument { c.key }.take(arguments);
         if (!value)
@@ -50,7 +49,7 @@ Result<std::string> decode(const ArgumentCase& c, shell::Invocation& call)
     return Error("unreachable");
 }
 
-class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
+class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> { };
 
 TEST_P(ArgumentTest, DecodesOrNamesKeyCommandAndReason)
 {
@@ -78,27 +77,37 @@ INSTANTIATE_TEST_SUITE_P(Table, ArgumentTest,
         { "Text", R"({"path":"a/b.txt"})", Kind::text, "path", true, "a/b.txt" },
         { "TextUnchanged", R"({"path":"  \u00e9\n\"x\" "})", Kind::text, "path", true, "  \xC3\xA9\n\"x\" " },
         { "EmptyText", R"({"path":""})", Kind::text, "path", true, "" },
-        { "TextFromNumber", R"({"path":5})", Kind::text, "path", false, error("path", "expected a string, found a number") },
-        { "TextFromNull", R"({"path":null})", Kind::text, "path", false, error("path", "expected a string, found null") },
-        { "TextFromArray", R"({"data":[104,105]})", Kind::text, "data", false, error("data", "expected a string, found an array") },
-        { "TextFromObject", R"({"path":{}})", Kind::text, "path", false, error("path", "expected a string, found an object") },
+        { "TextFromNumber", R"({"path":5})", Kind::text, "path", false,
+            error("path", "expected a string, found a number") },
+        { "TextFromNull", R"({"path":null})", Kind::text, "path", false,
+            error("path", "expected a string, found null") },
+        { "TextFromArray", R"({"data":[104,105]})", Kind::text, "data", false,
+            error("data", "expected a string, found an array") },
+        { "TextFromObject", R"({"path":{}})", Kind::text, "path", false,
+            error("path", "expected a string, found an object") },
         { "TextMissing", R"({"appId":"x"})", Kind::text, "path", false, error("path", "missing required key") },
         { "True", R"({"recursive":true})", Kind::boolean, "recursive", true, "true" },
         { "False", R"({"recursive":false})", Kind::boolean, "recursive", true, "false" },
-        { "BooleanFromNull", R"({"recursive":null})", Kind::boolean, "recursive", false, error("recursive", "expected a boolean, found null") },
-        { "BooleanFromString", R"({"recursive":"true"})", Kind::boolean, "recursive", false, error("recursive", "expected a boolean, found a string") },
-        { "BooleanFromNumber", R"({"recursive":1})", Kind::boolean, "recursive", false, error("recursive", "expected a boolean, found a number") },
+        { "BooleanFromNull", R"({"recursive":null})", Kind::boolean, "recursive", false,
+            error("recursive", "expected a boolean, found null") },
+        { "BooleanFromString", R"({"recursive":"true"})", Kind::boolean, "recursive", false,
+            error("recursive", "expected a boolean, found a string") },
+        { "BooleanFromNumber", R"({"recursive":1})", Kind::boolean, "recursive", false,
+            error("recursive", "expected a boolean, found a number") },
         { "BooleanMissing", R"({})", Kind::boolean, "recursive", false, error("recursive", "missing required key") },
         { "Bytes", R"({"data":[0,1,255]})", Kind::bytes, "data", true, "0,1,255" },
         { "EmptyBytes", R"({"data":[]})", Kind::bytes, "data", true, "" },
         { "BytesMissing", R"({"path":"x"})", Kind::bytes, "data", false, error("data", "missing required key") },
         { "ArgumentsNotAnObject", R"(["x"])", Kind::text, "path", false, error("path", "missing required key") },
         { "ArgumentsNull", "null", Kind::boolean, "recursive", false, error("recursive", "missing required key") },
-        { "ArgumentsNotJson", R"({"path":)", Kind::text, "path", false, error("path", "the arguments are not valid JSON") },
-        { "InvalidElsewhere", R"({"path":"x","data":[1,]})", Kind::text, "path", false, error("path", "the arguments are not valid JSON") },
+        { "ArgumentsNotJson", R"({"path":)", Kind::text, "path", false,
+            error("path", "the arguments are not valid JSON") },
+        { "InvalidElsewhere", R"({"path":"x","data":[1,]})", Kind::text, "path", false,
+            error("path", "the arguments are not valid JSON") },
         { "LoneSurrogateText", R"({"path":"a\ud800"})", Kind::text, "path", true, "a\xEF\xBF\xBD" },
         { "LoneSurrogateElsewhere", R"({"data":"\udc00","path":"p"})", Kind::text, "path", true, "p" },
-        { "RawBytes", std::nullopt, Kind::text, "path", false, error("path", "the arguments are raw bytes, not a JSON object") },
+        { "RawBytes", std::nullopt, Kind::text, "path", false,
+            error("path", "the arguments are raw bytes, not a JSON object") },
     }),
     [](const auto& info) { return info.param.name; });
 
@@ -138,8 +147,8 @@ TEST(CallArgumentsTest, BytesBesideTheTextAreAnArray)
     // The text must still be valid JSON, and bytes do not make a raw payload an object.
     FakeInvocation broken(webview, "fs_demo", R"({"appId":)", crossed);
     CallArguments unreadable(broken);
-    EXPECT_EQ(ByteArrayArgument { "data" }.take(unreadable).error_text(),
-        error("data", "the arguments are not valid JSON"));
+    EXPECT_EQ(
+        ByteArrayArgument { "data" }.take(unreadable).error_text(), error("data", "the arguments are not valid JSON"));
     FakeInvocation raw(webview, "fs_demo", std::nullopt, crossed);
     CallArguments raw_arguments(raw);
     EXPECT_EQ(ByteArrayArgument { "data" }.take(raw_arguments).error_text(),
@@ -162,7 +171,8 @@ TEST(CallArgumentsTest, TakesEveryKeyFromOneReading)
 
     FakeInvocation broken(webview, "fs_demo", R"({"appId":"a",)");
     CallArguments unreadable(broken);
-    EXPECT_EQ(TextArgument { "appId" }.take(unreadable).error_text(), error("appId", "the arguments are not valid JSON"));
+    EXPECT_EQ(
+        TextArgument { "appId" }.take(unreadable).error_text(), error("appId", "the arguments are not valid JSON"));
     EXPECT_EQ(BooleanArgument { "recursive" }.take(unreadable).error_text(),
         error("recursive", "the arguments are not valid JSON"));
 }

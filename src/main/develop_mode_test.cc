@@ -16,7 +16,7 @@ struct ArgsCase {
     std::optional<DevelopMode> mode;
 };
 
-class ParseDevelopArgsTest : public ::testing::TestWithParam<ArgsCase> {};
+class ParseDevelopArgsTest : public ::testing::TestWithParam<ArgsCase> { };
 
 TEST_P(ParseDevelopArgsTest, ReadsTheCommandLine)
 {
@@ -37,14 +37,18 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseDevelopArgsTest,
         { "WithTitle", { "--develop", "--url", kUrl, "--title", "My App" }, DevelopMode { kUrl, "My App" } },
         { "UrlTakesTheDevelopFlag", { "--url", "--develop" }, std::nullopt },
         { "TrailingUrlLeavesNoUrl", { "--develop", "--url", kUrl, "--url" }, std::nullopt },
-        { "LastUrlWins", { "--develop", "--url", "http://a/", "--url", "http://b/" }, DevelopMode { "http://b/", std::nullopt } },
-        { "TrailingTitleLeavesNoTitle", { "--develop", "--url", kUrl, "--title", "T", "--title" }, DevelopMode { kUrl, std::nullopt } },
+        { "LastUrlWins", { "--develop", "--url", "http://a/", "--url", "http://b/" },
+            DevelopMode { "http://b/", std::nullopt } },
+        { "TrailingTitleLeavesNoTitle", { "--develop", "--url", kUrl, "--title", "T", "--title" },
+            DevelopMode { kUrl, std::nullopt } },
         { "JoinedWithEqualsIsNoOption", { "--develop", "--url=" + kUrl }, std::nullopt },
         { "CapitalsAreNoOption", { "--DEVELOP", "--url", kUrl }, std::nullopt },
         { "EmptyUrl", { "--develop", "--url", "" }, DevelopMode { "", std::nullopt } },
-        { "UrlTakenVerbatim", { "--develop", "--url", " not a url %41 " }, DevelopMode { " not a url %41 ", std::nullopt } },
+        { "UrlTakenVerbatim", { "--develop", "--url", " not a url %41 " },
+            DevelopMode { " not a url %41 ", std::nullopt } },
         { "TitleWithoutDevelop", { "--title", "T" }, std::nullopt },
-        { "OtherArgumentsIgnored", { "x", "--develop", "-v", "--url", kUrl, "--", "--title", "T", "y" }, DevelopMode { kUrl, "T" } },
+        { "OtherArgumentsIgnored", { "x", "--develop", "-v", "--url", kUrl, "--", "--title", "T", "y" },
+            DevelopMode { kUrl, "T" } },
     }),
     [](const auto& info) { return info.param.name; });
 

@@ -29,8 +29,7 @@ void answer(Invocation& call, std::vector<uint8_t>&& bytes)
 }
 
 // An error text rejects the call unchanged.
-template<typename T>
-void answer(Invocation& call, Result<T>&& result)
+template <typename T> void answer(Invocation& call, Result<T>&& result)
 {
     if (result)
         answer(call, std::move(*result));
@@ -49,13 +48,12 @@ void answer(Invocation& call, Result<void>&& result)
 // Takes the keyed arguments one by one, in order, and calls `run` with all of them.
 // The first that fails rejects the call; later ones are not looked at and `run` does
 // not run.
-template<typename Run>
-void take_arguments(Invocation&, CallArguments&, Run&& run)
+template <typename Run> void take_arguments(Invocation&, CallArguments&, Run&& run)
 {
     run();
 }
 
-template<typename Run, typename First, typename... Rest>
+template <typename Run, typename First, typename... Rest>
 void take_arguments(Invocation& call, CallArguments& arguments, Run&& run, const First& first, const Rest&... rest)
 {
     auto value = first.take(arguments);
@@ -64,12 +62,11 @@ void take_arguments(Invocation& call, CallArguments& arguments, Run&& run, const
         return;
     }
     take_arguments(
-        call, arguments,
-        [&](auto&&... later) { run(std::move(*value), std::forward<decltype(later)>(later)...); }, rest...);
+        call, arguments, [&](auto&&... later) { run(std::move(*value), std::forward<decltype(later)>(later)...); },
+        rest...);
 }
 
-template<typename Run, typename... Keys>
-void with_arguments(Invocation& call, Run&& run, const Keys&... keys)
+template <typename Run, typename... Keys> void with_arguments(Invocation& call, Run&& run, const Keys&... keys)
 {
     CallArguments arguments(call);
     take_arguments(call, arguments, std::forward<Run>(run), keys...);
@@ -81,8 +78,7 @@ void with_arguments(Invocation& call, Run&& run, const Keys&... keys)
 
 // For a function of the registered AppState. Without one the shell's error rejects
 // the call.
-template<auto function>
-bool state_adapter(Invocation& call)
+template <auto function> bool state_adapter(Invocation& call)
 {
     const AppState* state = call.webview().handle().states().try_get<AppState>();
     if (!state)
@@ -94,11 +90,11 @@ bool state_adapter(Invocation& call)
 
 // For a function of the sending web view's application handle and the keyed
 // arguments `keys`, in that order.
-template<auto function, const auto&... keys>
-bool app_adapter(Invocation& call)
+template <auto function, const auto&... keys> bool app_adapter(Invocation& call)
 {
     ShellAppHandle app(call.webview().handle());
-    with_arguments(call, [&](const auto&... values) { answer(call, function(app, values...)); }, keys...);
+    with_arguments(
+        call, [&](const auto&... values) { answer(call, function(app, values...)); }, keys...);
     return true;
 }
 

@@ -62,8 +62,9 @@ protected:
 TEST_F(DispatchTest, NamesAreComparedExactly)
 {
     handle.states().manage(AppState { 4321, std::nullopt });
-    for (std::string name : std::vector<std::string> { "Get_server_port", "GET_SERVER_PORT", " get_server_port", "get_server_port ",
-             "get_server_por", "get_server_portt", "fs_readfile", "fs_read_file\n", "", "get_server_port\0"s }) {
+    for (std::string name :
+        std::vector<std::string> { "Get_server_port", "GET_SERVER_PORT", " get_server_port", "get_server_port ",
+            "get_server_por", "get_server_portt", "fs_readfile", "fs_read_file\n", "", "get_server_port\0"s }) {
         FakeInvocation invocation(webview, name, "{}");
         EXPECT_FALSE(dispatch_command(invocation)) << name;
         EXPECT_TRUE(invocation.answers.empty()) << name;
@@ -100,7 +101,7 @@ struct IgnoredArgumentsCase {
     std::optional<std::string> args; // absent: raw bytes
 };
 
-class ArgumentFreeCommandTest : public DispatchTest, public ::testing::WithParamInterface<IgnoredArgumentsCase> {};
+class ArgumentFreeCommandTest : public DispatchTest, public ::testing::WithParamInterface<IgnoredArgumentsCase> { };
 
 TEST_P(ArgumentFreeCommandTest, AnswerTheSameWhateverTheArguments)
 {
@@ -196,7 +197,7 @@ TEST_F(DispatchTest, StorageErrorTextsRejectUnchanged)
 }
 
 // Nothing runs before every argument is taken: not even the storage root appears.
-class StorageWithoutArgumentsTest : public DispatchTest, public ::testing::WithParamInterface<std::string> {};
+class StorageWithoutArgumentsTest : public DispatchTest, public ::testing::WithParamInterface<std::string> { };
 
 TEST_P(StorageWithoutArgumentsTest, IsRejectedForAppIdFirst)
 {
@@ -220,7 +221,7 @@ struct BadArgumentCase {
     std::string reason;
 };
 
-class BadArgumentTest : public DispatchTest, public ::testing::WithParamInterface<BadArgumentCase> {};
+class BadArgumentTest : public DispatchTest, public ::testing::WithParamInterface<BadArgumentCase> { };
 
 TEST_P(BadArgumentTest, RejectsAndChangesNothing)
 {
@@ -235,17 +236,28 @@ TEST_P(BadArgumentTest, RejectsAndChangesNothing)
 INSTANTIATE_TEST_SUITE_P(Table, BadArgumentTest,
     ::testing::ValuesIn(std::vector<BadArgumentCase> {
         { "MkdirWithoutRecursive", "fs_mkdir", R"({"appId":"a1","path":"d"})", "recursive", "missing required key" },
-        { "MkdirRecursiveNull", "fs_mkdir", R"({"appId":"a1","path":"d","recursive":null})", "recursive", "expected a boolean, found null" },
-        { "MkdirRecursiveString", "fs_mkdir", R"({"appId":"a1","path":"d","recursive":"true"})", "recursive", "expected a boolean, found a string" },
-        { "RemoveWithoutRecursive", "fs_remove", R"({"appId":"keep","path":"d"})", "recursive", "missing required key" },
-        { "RemoveRecursiveNull", "fs_remove", R"({"appId":"keep","path":"d/f","recursive":null})", "recursive", "expected a boolean, found null" },
-        { "RemoveRecursiveString", "fs_remove", R"({"appId":"keep","path":"d","recursive":"yes"})", "recursive", "expected a boolean, found a string" },
-        { "WriteTextFromArray", "fs_write_text", R"({"appId":"a1","path":"t","data":[104,105]})", "data", "expected a string, found an array" },
-        { "WriteFileFromString", "fs_write_file", R"({"appId":"a1","path":"b","data":"AQID"})", "data", "expected an array of integers from 0 to 255, found a string" },
-        { "WriteFileFromNull", "fs_write_file", R"({"appId":"a1","path":"b","data":null})", "data", "expected an array of integers from 0 to 255, found null" },
-        { "WriteFileWith256", "fs_write_file", R"({"appId":"a1","path":"b","data":[1,256]})", "data", "element 1 is 256, not an integer from 0 to 255" },
-        { "WriteFileWithMinusOne", "fs_write_file", R"({"appId":"a1","path":"b","data":[-1]})", "data", "element 0 is -1, not an integer from 0 to 255" },
-        { "WriteFileWithFraction", "fs_write_file", R"({"appId":"a1","path":"b","data":[1.5]})", "data", "element 0 is 1.5, not an integer from 0 to 255" },
+        { "MkdirRecursiveNull", "fs_mkdir", R"({"appId":"a1","path":"d","recursive":null})", "recursive",
+            "expected a boolean, found null" },
+        { "MkdirRecursiveString", "fs_mkdir", R"({"appId":"a1","path":"d","recursive":"true"})", "recursive",
+            "expected a boolean, found a string" },
+        { "RemoveWithoutRecursive", "fs_remove", R"({"appId":"keep","path":"d"})", "recursive",
+            "missing required key" },
+        { "RemoveRecursiveNull", "fs_remove", R"({"appId":"keep","path":"d/f","recursive":null})", "recursive",
+            "expected a boolean, found null" },
+        { "RemoveRecursiveString", "fs_remove", R"({"appId":"keep","path":"d","recursive":"yes"})", "recursive",
+            "expected a boolean, found a string" },
+        { "WriteTextFromArray", "fs_write_text", R"({"appId":"a1","path":"t","data":[104,105]})", "data",
+            "expected a string, found an array" },
+        { "WriteFileFromString", "fs_write_file", R"({"appId":"a1","path":"b","data":"AQID"})", "data",
+            "expected an array of integers from 0 to 255, found a string" },
+        { "WriteFileFromNull", "fs_write_file", R"({"appId":"a1","path":"b","data":null})", "data",
+            "expected an array of integers from 0 to 255, found null" },
+        { "WriteFileWith256", "fs_write_file", R"({"appId":"a1","path":"b","data":[1,256]})", "data",
+            "element 1 is 256, not an integer from 0 to 255" },
+        { "WriteFileWithMinusOne", "fs_write_file", R"({"appId":"a1","path":"b","data":[-1]})", "data",
+            "element 0 is -1, not an integer from 0 to 255" },
+        { "WriteFileWithFraction", "fs_write_file", R"({"appId":"a1","path":"b","data":[1.5]})", "data",
+            "element 0 is 1.5, not an integer from 0 to 255" },
         { "WriteFileWithoutData", "fs_write_file", R"({"appId":"a1","path":"b"})", "data", "missing required key" },
     }),
     [](const auto& info) { return info.param.name; });
@@ -269,7 +281,8 @@ TEST_F(DispatchTest, BytesBesideTheTextAreWritten)
 
     FakeInvocation no_path(webview, "fs_write_file", R"({"appId":"a2"})", { { "data", { 1 } } });
     EXPECT_TRUE(dispatch_command(no_path));
-    EXPECT_EQ(no_path.answers, std::vector<Answer> { rejected(argument_error("fs_write_file", "path", "missing required key")) });
+    EXPECT_EQ(no_path.answers,
+        std::vector<Answer> { rejected(argument_error("fs_write_file", "path", "missing required key")) });
     FakeInvocation text(webview, "fs_write_text", R"({"appId":"a2","path":"t"})", { { "data", { 104, 105 } } });
     EXPECT_TRUE(dispatch_command(text));
     EXPECT_EQ(text.answers,
@@ -286,14 +299,15 @@ TEST_F(DispatchTest, AnEmptyByteArrayWritesAnEmptyFile)
 
 TEST_F(DispatchTest, AppAndStateMembersNeverReplaceTheInjectedOnes)
 {
-    EXPECT_EQ(call("fs_write_text", R"({"app":"x","state":null,"appId":"a1","path":"t","data":"y"})"), resolved("null"));
+    EXPECT_EQ(
+        call("fs_write_text", R"({"app":"x","state":null,"appId":"a1","path":"t","data":"y"})"), resolved("null"));
     EXPECT_EQ(read_file(stored("a1", "t")), "y");
 }
 
 struct SurrogateCase {
     std::string name;
     std::string json_string; // as JSON.stringify writes the page's string
-    std::string stored;      // the UTF-8 the page itself would make of it
+    std::string stored; // the UTF-8 the page itself would make of it
 };
 
 void PrintTo(const SurrogateCase& c, std::ostream* out)
@@ -301,7 +315,7 @@ void PrintTo(const SurrogateCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class LoneSurrogateTest : public DispatchTest, public ::testing::WithParamInterface<SurrogateCase> {};
+class LoneSurrogateTest : public DispatchTest, public ::testing::WithParamInterface<SurrogateCase> { };
 
 // A lone UTF-16 surrogate is taken the way the page's own conversion to UTF-8 takes it:
 // each becomes U+FFFD; pairs stay the character they make.
@@ -314,13 +328,19 @@ TEST_P(LoneSurrogateTest, TextIsStoredAsThePagesUtf8)
 
 INSTANTIATE_TEST_SUITE_P(Table, LoneSurrogateTest,
     ::testing::ValuesIn(std::vector<SurrogateCase> {
-        { "High", R"("a\ud800b")", "a\xEF\xBF\xBD" "b" },
-        { "Low", R"("a\udc00b")", "a\xEF\xBF\xBD" "b" },
+        { "High", R"("a\ud800b")",
+            "a\xEF\xBF\xBD"
+            "b" },
+        { "Low", R"("a\udc00b")",
+            "a\xEF\xBF\xBD"
+            "b" },
         { "UpperCaseHex", R"("\uD800")", "\xEF\xBF\xBD" },
         { "HighAtTheEnd", R"("x\udbff")", "x\xEF\xBF\xBD" },
         { "TwoHighs", R"("\ud800\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD" },
         { "LowBeforeHigh", R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD" },
-        { "HighBeforeOtherEscape", R"("\ud800\u0041\n")", "\xEF\xBF\xBD" "A\n" },
+        { "HighBeforeOtherEscape", R"("\ud800\u0041\n")",
+            "\xEF\xBF\xBD"
+            "A\n" },
         { "HighBeforePair", R"("\ud800\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80" },
         { "PairBeforeLow", R"("\ud83d\ude00\ude00")", "\xF0\x9F\x98\x80\xEF\xBF\xBD" },
         { "PairUnchanged", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80" },
@@ -331,8 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LoneSurrogateTest,
 
 TEST_F(DispatchTest, LoneSurrogatesInOtherMembersAndPathsReadAsReplacementCharacters)
 {
-    EXPECT_EQ(call("fs_write_text", R"({"\ud800":"\udfff","appId":"a1","path":"n\udc00.txt","data":"y"})"),
-        resolved("null"));
+    EXPECT_EQ(
+        call("fs_write_text", R"({"\ud800":"\udfff","appId":"a1","path":"n\udc00.txt","data":"y"})"), resolved("null"));
     EXPECT_EQ(read_file(stored("a1", "n\xEF\xBF\xBD.txt")), "y");
 }
 

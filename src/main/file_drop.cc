@@ -1,8 +1,8 @@
 #include "main/file_drop.h"
 
-#include "main/shell_app_handle.h"
 #include "importer/importer.h"
 #include "main/json_text.h"
+#include "main/shell_app_handle.h"
 
 #include <variant>
 

@@ -45,7 +45,10 @@ protected:
     std::string apps() const { return temp / "data/apps"; }
     std::vector<importer::AppInfo> imported() const { return importer::list_apps(apps()); }
 
-    static EmittedEvent imported_event(const importer::AppInfo& info) { return { "app-imported", importer::to_json(info) }; }
+    static EmittedEvent imported_event(const importer::AppInfo& info)
+    {
+        return { "app-imported", importer::to_json(info) };
+    }
 
     static inline ScopedTempDir* s_bundles = nullptr;
     ScopedTempDir temp;
@@ -96,7 +99,8 @@ TEST_F(FileDropTest, ADirectoryNamedLikeAZipFailsWithTheImportersText)
     drop({ directory });
     auto expected = importer::import(apps(), directory);
     ASSERT_FALSE(expected);
-    EXPECT_EQ(handle.events, (std::vector<EmittedEvent> { { "app-import-error", json_string(expected.error_text()) } }));
+    EXPECT_EQ(
+        handle.events, (std::vector<EmittedEvent> { { "app-import-error", json_string(expected.error_text()) } }));
 }
 
 TEST_F(FileDropTest, AFailureDoesNotStopTheRest)
@@ -109,7 +113,8 @@ TEST_F(FileDropTest, AFailureDoesNotStopTheRest)
     auto expected = importer::import(this->apps(), temp / "broken.zip");
     ASSERT_FALSE(expected);
     EXPECT_EQ(handle.events,
-        (std::vector<EmittedEvent> { { "app-import-error", json_string(expected.error_text()) }, imported_event(apps[0]) }));
+        (std::vector<EmittedEvent> {
+            { "app-import-error", json_string(expected.error_text()) }, imported_event(apps[0]) }));
 }
 
 TEST_F(FileDropTest, TheSameFileTwiceIsImportedTwice)

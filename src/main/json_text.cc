@@ -15,7 +15,10 @@ constexpr bool is_json_white_space(char c)
 // where the next token ends.
 class Scanner {
 public:
-    explicit Scanner(std::string_view json) : m_json(json) {}
+    explicit Scanner(std::string_view json)
+        : m_json(json)
+    {
+    }
 
     void skip_white_space()
     {
@@ -58,8 +61,8 @@ public:
                 advance();
             } while (depth > 0);
         } else {
-            while (m_position < m_json.size() && !is_json_white_space(peek()) && peek() != ','
-                && peek() != '}' && peek() != ']')
+            while (m_position < m_json.size() && !is_json_white_space(peek()) && peek() != ',' && peek() != '}'
+                && peek() != ']')
                 advance();
         }
         return m_json.substr(start, m_position - start);
@@ -91,9 +94,9 @@ std::optional<std::string> without_lone_surrogates(std::string_view json)
         unsigned value = 0;
         for (char c : json.substr(at + 2, 4)) {
             int digit = c >= '0' && c <= '9' ? c - '0'
-                : c >= 'a' && c <= 'f'      ? c - 'a' + 10
-                : c >= 'A' && c <= 'F'      ? c - 'A' + 10
-                                            : -1;
+                : c >= 'a' && c <= 'f'       ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'       ? c - 'A' + 10
+                                             : -1;
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<unsigned>(digit);

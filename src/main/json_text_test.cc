@@ -12,7 +12,7 @@ struct MemberCase {
     std::optional<std::string> member;
 };
 
-class JsonMembersTest : public ::testing::TestWithParam<MemberCase> {};
+class JsonMembersTest : public ::testing::TestWithParam<MemberCase> { };
 
 TEST_P(JsonMembersTest, GivesTheRawTextOfTheMember)
 {

@@ -75,7 +75,9 @@ int main()
 
     std::unique_ptr<shell::ShellBuilder> builder = shell::create_builder();
     builder->plugin(shell::Plugin::dialog).plugin(shell::Plugin::fs);
-    builder->setup(trelvo::main::on_setup).on_webview_event(trelvo::main::on_file_drop).invoke_handler(trelvo::main::dispatch_command);
+    builder->setup(trelvo::main::on_setup)
+        .on_webview_event(trelvo::main::on_file_drop)
+        .invoke_handler(trelvo::main::dispatch_command);
 #ifdef TRELVO_TEST_HOOK
     shell::install_test_hook(*builder);
 #endif

@@ -1,9 +1,9 @@
 #include "main/setup.h"
 
-#include "main/shell_app_handle.h"
 #include "importer/staging.h"
 #include "main/app_state.h"
 #include "main/develop_mode.h"
+#include "main/shell_app_handle.h"
 #include "server/server.h"
 
 namespace trelvo::main {

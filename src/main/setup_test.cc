@@ -91,8 +91,8 @@ TEST(OnSetupTest, AnAppsPathThatIsAFileDoesNotStopIt)
 TEST(OnSetupDeathTest, WithoutADataDirectoryTheProgramStops)
 {
     FakeShellHandle app(Error("no home directory"));
-    EXPECT_EXIT((void)on_setup(app), ::testing::ExitedWithCode(101),
-        "no app data directory available: no home directory\n");
+    EXPECT_EXIT(
+        (void)on_setup(app), ::testing::ExitedWithCode(101), "no app data directory available: no home directory\n");
 }
 
 } // namespace

@@ -12,7 +12,7 @@ struct ErrorCase {
     bool exhaustion;
 };
 
-class IsExhaustion : public ::testing::TestWithParam<ErrorCase> {};
+class IsExhaustion : public ::testing::TestWithParam<ErrorCase> { };
 
 TEST_P(IsExhaustion, OnlyForRunningOutOfDescriptorsOrMemory)
 {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <utility>
 
-
 namespace trelvo::server {
 
 class DetachedWork {
@@ -21,8 +20,7 @@ public:
 // thread; the work is then gone.
 int start_detached(std::unique_ptr<DetachedWork> work, std::size_t stack_size);
 
-template<typename Body>
-int start_detached_thread(Body body, std::size_t stack_size = 0)
+template <typename Body> int start_detached_thread(Body body, std::size_t stack_size = 0)
 {
     struct Work final : DetachedWork {
         explicit Work(Body body)

@@ -41,8 +41,7 @@ bool is_port(std::string_view text)
 bool is_address(int family, std::string_view text)
 {
     unsigned char address[sizeof(in6_addr)];
-    return text.find('\0') == std::string_view::npos
-        && ::inet_pton(family, std::string(text).c_str(), address) == 1;
+    return text.find('\0') == std::string_view::npos && ::inet_pton(family, std::string(text).c_str(), address) == 1;
 }
 
 bool is_local_name(std::string_view name)
@@ -51,7 +50,8 @@ bool is_local_name(std::string_view name)
     constexpr std::string_view kSuffix = ".localhost";
     if (equal_ignoring_ascii_case(name, kLocalhost))
         return true;
-    return name.size() > kSuffix.size() && equal_ignoring_ascii_case(name.substr(name.size() - kSuffix.size()), kSuffix);
+    return name.size() > kSuffix.size()
+        && equal_ignoring_ascii_case(name.substr(name.size() - kSuffix.size()), kSuffix);
 }
 
 std::string_view trim_optional_white_space(std::string_view text)

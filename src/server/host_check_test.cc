@@ -14,7 +14,7 @@ struct HostCase {
     bool allowed;
 };
 
-class NamesThisMachine : public ::testing::TestWithParam<HostCase> {};
+class NamesThisMachine : public ::testing::TestWithParam<HostCase> { };
 
 TEST_P(NamesThisMachine, OnlyLiteralsAndLocalhost)
 {
@@ -64,7 +64,7 @@ struct RequestCase {
     bool allowed;
 };
 
-class HostAllowed : public ::testing::TestWithParam<RequestCase> {};
+class HostAllowed : public ::testing::TestWithParam<RequestCase> { };
 
 TEST_P(HostAllowed, JudgesEveryHostFieldOfTheHead)
 {

@@ -11,7 +11,7 @@ struct DecodeCase {
     std::string expected;
 };
 
-class PercentDecode : public ::testing::TestWithParam<DecodeCase> {};
+class PercentDecode : public ::testing::TestWithParam<DecodeCase> { };
 
 TEST_P(PercentDecode, DecodesByteByByte)
 {

@@ -23,7 +23,7 @@ struct EndCase {
     bool ends;
 };
 
-class EndOfHead : public ::testing::TestWithParam<EndCase> {};
+class EndOfHead : public ::testing::TestWithParam<EndCase> { };
 
 TEST_P(EndOfHead, IsJustAfterTheFirstBlankLine)
 {

@@ -21,7 +21,7 @@ struct LineCase {
     std::string raw_path;
 };
 
-class ParseRequestLine : public ::testing::TestWithParam<LineCase> {};
+class ParseRequestLine : public ::testing::TestWithParam<LineCase> { };
 
 TEST_P(ParseRequestLine, TakesMethodAndPath)
 {
@@ -74,7 +74,8 @@ struct ExchangeCase {
     bool close_sending_side = false;
 };
 
-class HandleConnection : public trelvo::server::testing::WithSharedServedTree<::testing::TestWithParam<ExchangeCase>> {};
+class HandleConnection : public trelvo::server::testing::WithSharedServedTree<::testing::TestWithParam<ExchangeCase>> {
+};
 
 TEST_P(HandleConnection, AnswersByteForByte)
 {
@@ -91,12 +92,10 @@ const std::string kAppIndex = http_answer(kOk, kHtml, "<p>app</p>");
 
 INSTANTIATE_TEST_SUITE_P(Cases, HandleConnection,
     ::testing::ValuesIn(std::vector<ExchangeCase> {
-        { "get_file",
-            "GET /app/note.txt HTTP/1.1\r\nHost: localhost\r\n\r\n",
+        { "get_file", "GET /app/note.txt HTTP/1.1\r\nHost: localhost\r\n\r\n",
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n"
             "Connection: close\r\n\r\nhello" },
-        { "head_file",
-            "HEAD /app/note.txt HTTP/1.1\r\n\r\n",
+        { "head_file", "HEAD /app/note.txt HTTP/1.1\r\n\r\n",
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n"
             "Connection: close\r\n\r\n" },
         { "head_missing", "HEAD /app/missing HTTP/1.1\r\n\r\n",
@@ -123,19 +122,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, HandleConnection,
         { "tab_separates", "GET\t/app/index.html\tHTTP/1.1\r\n\r\n", kAppIndex },
         { "no_break_space_separates", "GET\xC2\xA0/app/index.html HTTP/1.1\r\n\r\n", kAppIndex },
         { "absolute_form", "GET http://127.0.0.1:4173/app/index.html HTTP/1.1\r\n\r\n", kNotFound },
-        { "two_requests_one_answer",
-            "GET /app/note.txt HTTP/1.1\r\n\r\nGET /app/index.html HTTP/1.1\r\n\r\n",
+        { "two_requests_one_answer", "GET /app/note.txt HTTP/1.1\r\n\r\nGET /app/index.html HTTP/1.1\r\n\r\n",
             http_answer(kOk, kText, "hello") },
         { "host_of_this_machine", "GET /app/note.txt HTTP/1.1\r\nHost: localhost:4173\r\n\r\n",
             http_answer(kOk, kText, "hello") },
-        { "host_of_another_machine", "GET /app/note.txt HTTP/1.1\r\nHost: attacker.example\r\n\r\n",
-            kForbidden },
+        { "host_of_another_machine", "GET /app/note.txt HTTP/1.1\r\nHost: attacker.example\r\n\r\n", kForbidden },
         { "head_with_host_of_another_machine", "HEAD /app/note.txt HTTP/1.1\r\nHost: attacker.example\r\n\r\n",
             http_answer("HTTP/1.1 403 Forbidden", kText, "Forbidden", true) },
         { "any_method_with_host_of_another_machine", "POST /app/note.txt HTTP/1.1\r\nHost: attacker.example\r\n\r\n",
             kForbidden },
-        { "longer_than_the_buffer",
-            "GET /app/note.txt HTTP/1.1\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n",
+        { "longer_than_the_buffer", "GET /app/note.txt HTTP/1.1\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n",
             http_answer(kOk, kText, "hello") },
     }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "testing/child_process.h"
 #include "server/testing/served_tree.h"
+#include "testing/child_process.h"
 
 namespace trelvo::server {
 namespace {
@@ -20,7 +20,7 @@ struct ResolveCase {
     std::string body;
 };
 
-class Resolve : public trelvo::server::testing::WithSharedServedTree<::testing::TestWithParam<ResolveCase>> {};
+class Resolve : public trelvo::server::testing::WithSharedServedTree<::testing::TestWithParam<ResolveCase>> { };
 
 TEST_P(Resolve, AnswersFromBelowTheRoot)
 {
@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Resolve,
         { "plus_in_name", "/app/a+b.txt", 200, kText, "plus" },
         { "accent_in_name", "/app/\xC3\xA9.txt", 200, kText, "accent" },
         { "storage_file", "/app/data/note.txt", 200, kText, "stored" },
-        { "name_record", "/app/.trelvo-desktop.json", 200, "application/json; charset=utf-8",
-            "{\"name\":\"App\"}" },
+        { "name_record", "/app/.trelvo-desktop.json", 200, "application/json; charset=utf-8", "{\"name\":\"App\"}" },
         { "missing", "/app/missing.txt", 404, kText, "Not Found" },
         { "file_as_directory", "/app/note.txt/", 404, kText, "Not Found" },
         { "missing_component_before_dot_dot", "/app/missing/../note.txt", 404, kText, "Not Found" },

@@ -100,7 +100,7 @@ struct TypeCase {
     std::string_view expected;
 };
 
-class ContentTypeFor : public ::testing::TestWithParam<TypeCase> {};
+class ContentTypeFor : public ::testing::TestWithParam<TypeCase> { };
 
 TEST_P(ContentTypeFor, ByExactExtension)
 {

@@ -43,7 +43,7 @@ struct StretchCase {
     uint64_t count;
 };
 
-class SendFile : public ::testing::TestWithParam<StretchCase> {};
+class SendFile : public ::testing::TestWithParam<StretchCase> { };
 
 TEST_P(SendFile, SendsExactlyTheStretch)
 {

@@ -20,7 +20,7 @@ struct SizeCase {
     bool streamed;
 };
 
-class OpenServedFile : public ::testing::TestWithParam<SizeCase> {};
+class OpenServedFile : public ::testing::TestWithParam<SizeCase> { };
 
 TEST_P(OpenServedFile, ReadsAtMostTheFirstPart)
 {

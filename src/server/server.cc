@@ -43,10 +43,9 @@ uint16_t start(std::string root)
     auto port = bound_port(*opened);
     if (!port)
         stop_program("no local address", port.error());
-    int refused = start_detached_thread(
-        [listener = std::move(*opened), root = std::move(root)]() mutable noexcept {
-            accept_loop(std::move(listener), std::move(root));
-        });
+    int refused = start_detached_thread([listener = std::move(*opened), root = std::move(root)]() mutable noexcept {
+        accept_loop(std::move(listener), std::move(root));
+    });
     if (refused)
         stop_program("failed to spawn thread", os_error(refused));
     return *port;
@@ -61,9 +60,8 @@ void accept_loop(Fd listener, std::string root)
             continue;
         }
         // A refused thread takes its connection with it: closed, unanswered.
-        (void)start_detached_thread([root = root, stream = std::move(stream)]() mutable noexcept {
-            serve(std::move(stream), root);
-        });
+        (void)start_detached_thread(
+            [root = root, stream = std::move(stream)]() mutable noexcept { serve(std::move(stream), root); });
     }
 }
 

@@ -13,11 +13,11 @@
 #include <chrono>
 #include <fstream>
 
-#include "testing/child_process.h"
 #include "server/testing/host_cases.h"
 #include "server/testing/large_files.h"
 #include "server/testing/raw_http.h"
 #include "server/testing/served_tree.h"
+#include "testing/child_process.h"
 
 namespace trelvo::server {
 namespace {
@@ -54,7 +54,7 @@ TEST_F(Server, AnswersOnTheChosenPortRightAfterStart)
     EXPECT_EQ(http_exchange(s_port, kGetAppIndex), kAppIndex);
 }
 
-class ServerHosts : public Server, public ::testing::WithParamInterface<HostFieldCase> {};
+class ServerHosts : public Server, public ::testing::WithParamInterface<HostFieldCase> { };
 
 TEST_P(ServerHosts, AnswersOnlyRequestsAddressedToThisMachine)
 {
@@ -173,7 +173,8 @@ std::chrono::microseconds processor_time()
 {
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+    auto micros
+        = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
     return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
@@ -241,16 +242,15 @@ TEST(ServerStart, LargeFilesAreStreamedWithinAnAddressSpaceLimit)
     ScopedTempDir directory;
     make_sparse_file(directory / "huge.bin", kTwoGibibytes);
     auto child = Child::start({}, [&] {
-        // Room for the server's threads, far less than one file. The sanitizers
-        // reserve far more address space than that for themselves, so their builds
-        // run without it.
+    // Room for the server's threads, far less than one file. The sanitizers
+    // reserve far more address space than that for themselves, so their builds
+    // run without it.
 #ifndef __SANITIZE_ADDRESS__
         // The address space the child holds now, from its VmSize line.
         std::ifstream status("/proc/self/status");
         std::string word;
         uint64_t in_use = 0;
-        while (status >> word && word != "VmSize:") {
-        }
+        while (status >> word && word != "VmSize:") { }
         status >> in_use;
         uint64_t allowed = in_use * 1024 + 512 * kMebibyte;
         rlimit limit { allowed, allowed };

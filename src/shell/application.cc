@@ -15,7 +15,10 @@
 
 namespace trelvo::shell {
 
-ShellHandle& ShellWindow::handle() { return app; }
+ShellHandle& ShellWindow::handle()
+{
+    return app;
+}
 
 Result<std::string> AppShell::data_dir() const
 {
@@ -129,8 +132,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<ShellBuilder> create_builder() { return std::make_unique<GtkShellBuilder>(); }
+std::unique_ptr<ShellBuilder> create_builder()
+{
+    return std::make_unique<GtkShellBuilder>();
+}
 
-void prepare_environment() { setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0); }
+void prepare_environment()
+{
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
 
 } // namespace trelvo::shell

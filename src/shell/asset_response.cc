@@ -89,13 +89,14 @@ Result<std::string> brotli_decompress(std::span<const uint8_t> compressed)
         uint8_t chunk[64 * 1024];
         size_t available_out = sizeof chunk;
         uint8_t* next_out = chunk;
-        BrotliDecoderResult status = BrotliDecoderDecompressStream(
-            decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+        BrotliDecoderResult status
+            = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - available_out);
         if (status == BROTLI_DECODER_RESULT_SUCCESS)
             return out;
         if (status == BROTLI_DECODER_RESULT_ERROR)
-            return Error(std::string("damaged Brotli data: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
+            return Error(std::string("damaged Brotli data: ")
+                + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
         if (status == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
             return Error("damaged Brotli data: it ends too early");
     }

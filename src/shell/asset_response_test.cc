@@ -38,7 +38,8 @@ TEST(LoadAsset, ServesTheDecompressedEntryWithItsContentType)
 TEST(LoadAsset, AnswersNothingForAnUnknownKey)
 {
     context::AssetTable table = context::launcher_assets();
-    for (const char* path : { "/", "/index.htm", "/INDEX.html", "index.html", "/index.html/", "/Grift Variable-VF.TTF" }) {
+    for (const char* path :
+        { "/", "/index.htm", "/INDEX.html", "index.html", "/index.html/", "/Grift Variable-VF.TTF" }) {
         auto asset = load_asset(table, path);
         ASSERT_TRUE(asset) << path;
         EXPECT_FALSE(asset->has_value()) << path;

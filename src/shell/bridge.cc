@@ -45,7 +45,10 @@ void BridgeInvocation::answer(const std::string& text)
     g_object_unref(value);
 }
 
-void BridgeInvocation::send_resolve(std::string json_text) { answer(resolve_answer(json_text)); }
+void BridgeInvocation::send_resolve(std::string json_text)
+{
+    answer(resolve_answer(json_text));
+}
 
 void BridgeInvocation::send_bytes(std::vector<uint8_t> bytes)
 {
@@ -55,7 +58,10 @@ void BridgeInvocation::send_bytes(std::vector<uint8_t> bytes)
     answer(text);
 }
 
-void BridgeInvocation::send_reject(std::string error_text) { answer(reject_answer(error_text)); }
+void BridgeInvocation::send_reject(std::string error_text)
+{
+    answer(reject_answer(error_text));
+}
 
 namespace {
 
@@ -76,11 +82,12 @@ void take_part(const PartMessage& part, JSCValue* message, WebKitScriptMessageRe
 
 } // namespace
 
-gboolean on_call_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-    ShellWindow* window)
+gboolean on_call_message(
+    WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, ShellWindow* window)
 {
     // The call's parts are views into this text, which lives until the invocation has copied them.
-    std::unique_ptr<char, decltype(&g_free)> text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr, g_free);
+    std::unique_ptr<char, decltype(&g_free)> text(
+        jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr, g_free);
     if (text) {
         if (auto part = parse_part_message(text.get())) {
             take_part(*part, message, reply, *window);

@@ -43,8 +43,8 @@ private:
 // refused message is answered at once and so is a call of the shell's own commands
 // (the titlebar's Close never waits behind the page's storage requests); calls of the
 // program's commands wait in the window's CallQueue.
-gboolean on_call_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
-    ShellWindow* window);
+gboolean on_call_message(
+    WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply, ShellWindow* window);
 
 // shell_commands.cc: runs a shell command ("dialog.open") for an admitted call.
 void run_shell_command(std::string_view name, std::unique_ptr<BridgeInvocation> call);

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/os_error.h"
 #include "common/byte_codec.h"
+#include "common/os_error.h"
 #include "shell/asset_response.h"
 
 namespace trelvo::shell {
@@ -120,8 +120,8 @@ Result<std::vector<ByteMember>> ByteParts::take(const CallMessage& message)
             total = pieces[i].total;
         }
         if (auto decoded = trelvo::append_decoded_base64(bytes, text.base64); !decoded)
-            return Error("call refused: the bytes of the argument " + json_string(text.key) + " are not base64: "
-                + decoded.error_text());
+            return Error("call refused: the bytes of the argument " + json_string(text.key)
+                + " are not base64: " + decoded.error_text());
         if (total != 0 && bytes.size() != total)
             return Error("call refused: the bytes of the argument " + json_string(text.key) + " came to "
                 + std::to_string(bytes.size()) + " bytes, not the " + std::to_string(total) + " announced");

@@ -58,8 +58,8 @@ TEST(ParsePartMessage, ReadsTheKeyTheArgumentTheLengthAndThePiece)
     EXPECT_EQ(part->index, 1u);
     EXPECT_EQ(part->total, 300u);
     EXPECT_EQ(part->base64, "AAEC");
-    for (const char* text : { "k\n[]\n{}\nlist_apps", "k\n+1\nAA==", "k\n+1 2 3\nAA==", "k\n+ 1\nAA==", "k\n+1 -2\nAA==",
-             "k\n+1 2", "k\n+a 2\nAA==", "k\n+1  2\nAA==", "k\n+1 9999999999999999\nAA==" })
+    for (const char* text : { "k\n[]\n{}\nlist_apps", "k\n+1\nAA==", "k\n+1 2 3\nAA==", "k\n+ 1\nAA==",
+             "k\n+1 -2\nAA==", "k\n+1 2", "k\n+a 2\nAA==", "k\n+1  2\nAA==", "k\n+1 9999999999999999\nAA==" })
         EXPECT_FALSE(parse_part_message(text)) << text;
 }
 
@@ -120,14 +120,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BytePartsRefuse,
             "call refused: a piece of bytes that does not fit the length of its argument" },
         { "AnotherLength", { "k\n+0 9\nAAEC", "k\n+0 8\nAAEC" }, "",
             "call refused: a piece of bytes that does not fit the length of its argument" },
-        { "NotBase64", { "k\n+0 9\nAA*C" }, "", "call refused: a piece of bytes is not base64: '*' at offset 2 is not a base64 character" },
+        { "NotBase64", { "k\n+0 9\nAA*C" }, "",
+            "call refused: a piece of bytes is not base64: '*' at offset 2 is not a base64 character" },
         { "FarArgument", { "k\n+64 9\nAAEC" }, "", "call refused: a piece of bytes for argument 64 of a call" },
         { "ShorterThanAnnounced", { "k\n+0 9\nAAEC" }, "k\n[\"data\"]\nAA==\n{}\nx",
             "call refused: the bytes of the argument \"data\" came to 4 bytes, not the 9 announced" },
         { "NoSuchArgument", { "k\n+1 9\nAAEC" }, "k\n[\"data\"]\nAA==\n{}\nx",
             "call refused: pieces of bytes came for an argument the call does not have" },
         { "LastLineNotBase64", { "k\n+0 4\nAAEC" }, "k\n[\"data\"]\nA*==\n{}\nx",
-            "call refused: the bytes of the argument \"data\" are not base64: '*' at offset 1 is not a base64 character" },
+            "call refused: the bytes of the argument \"data\" are not base64: '*' at offset 1 is not a base64 "
+            "character" },
     }),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -29,7 +29,10 @@ public:
     static constexpr std::size_t kBatchCalls = 64;
     static constexpr std::chrono::milliseconds kBatchTime { 8 };
 
-    explicit CallQueue(Run run) : m_run(std::move(run)) {}
+    explicit CallQueue(Run run)
+        : m_run(std::move(run))
+    {
+    }
     ~CallQueue();
     CallQueue(const CallQueue&) = delete;
     CallQueue& operator=(const CallQueue&) = delete;

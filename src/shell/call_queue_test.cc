@@ -13,7 +13,11 @@ namespace {
 
 class RecordedCall : public Invocation {
 public:
-    RecordedCall(int number, std::vector<std::string>& log) : m_number(number), m_log(log) {}
+    RecordedCall(int number, std::vector<std::string>& log)
+        : m_number(number)
+        , m_log(log)
+    {
+    }
     ~RecordedCall() override
     {
         if (!answered())
@@ -65,10 +69,13 @@ TEST_F(CallQueueTest, AnEventOfHigherPriorityRunsBetweenTwoBatches)
     ASSERT_GT(first_batch, 0u);
     ASSERT_LT(first_batch, static_cast<size_t>(calls));
     // Input arriving while the calls wait.
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) {
-        static_cast<std::vector<std::string>*>(data)->push_back("window event");
-        return G_SOURCE_REMOVE;
-    }, &log, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            static_cast<std::vector<std::string>*>(data)->push_back("window event");
+            return G_SOURCE_REMOVE;
+        },
+        &log, nullptr);
     while (queue.size() > 0)
         iterate();
     ASSERT_EQ(log.size(), static_cast<size_t>(calls) + 1);

@@ -22,8 +22,8 @@ void apply(GVariant* value)
         value = inner;
     }
     if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) {
-        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", g_variant_get_uint32(value) == 1,
-            nullptr);
+        g_object_set(
+            gtk_settings_get_default(), "gtk-application-prefer-dark-theme", g_variant_get_uint32(value) == 1, nullptr);
     }
     if (value)
         g_variant_unref(value);
@@ -40,7 +40,8 @@ void on_read(GObject* bus, GAsyncResult* result, gpointer)
     g_variant_unref(reply);
 }
 
-void on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer)
+void on_changed(
+    GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer)
 {
     const gchar* group = nullptr;
     const gchar* key = nullptr;

@@ -59,7 +59,8 @@ Result<std::string> data_dir_for(std::string_view identifier, const DataDirSourc
 
 DataDirSources process_data_dir_sources()
 {
-    return DataDirSources { environment("XDG_DATA_HOME"), environment("HOME"), [] { return password_home_of(getuid()); } };
+    return DataDirSources { environment("XDG_DATA_HOME"), environment("HOME"),
+        [] { return password_home_of(getuid()); } };
 }
 
 } // namespace trelvo::shell

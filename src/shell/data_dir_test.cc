@@ -28,10 +28,14 @@ TEST_P(DataDirFor, FollowsTheXdgRuleThenHomeThenThePasswordEntry)
                             } };
     auto dir = data_dir_for("com.trelvo.desktop", sources);
     EXPECT_EQ(dir ? *dir : "error: " + dir.error_text(), c.expected);
-    EXPECT_EQ(lookups, c.password_home ? 1 : 0) << "the password database is read only when the environment does not decide";
+    EXPECT_EQ(lookups, c.password_home ? 1 : 0)
+        << "the password database is read only when the environment does not decide";
 }
 
-Result<std::string> no_entry() { return Error("user id 54321 has no password entry"); }
+Result<std::string> no_entry()
+{
+    return Error("user id 54321 has no password entry");
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, DataDirFor,
     ::testing::ValuesIn(std::vector<Case> {
@@ -47,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataDirFor,
         { "RelativeXdgAndNoHomeFallBackToPasswordEntry", "x/data", std::nullopt, std::string("/home/p"),
             "/home/p/.local/share/com.trelvo.desktop" },
         { "NothingAtAll", std::nullopt, "", no_entry(),
-            "error: unable to find the home directory: HOME is empty or unset and user id 54321 has no password entry" },
+            "error: unable to find the home directory: HOME is empty or unset and user id 54321 has no password "
+            "entry" },
     }),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -38,7 +38,8 @@ Result<void> add_filters(GtkFileChooser* chooser, const nlohmann::json& options)
         if (!filter.is_object() || !filter.contains("extensions") || !filter["extensions"].is_array())
             return Error(argument_error("dialog.open", "filters", "expected an array of {name, extensions}"));
         GtkFileFilter* gtk_filter = gtk_file_filter_new();
-        std::string name = filter.contains("name") && filter["name"].is_string() ? filter["name"].get<std::string>() : "";
+        std::string name
+            = filter.contains("name") && filter["name"].is_string() ? filter["name"].get<std::string>() : "";
         gtk_file_filter_set_name(gtk_filter, name.c_str());
         for (const nlohmann::json& extension : filter["extensions"]) {
             if (extension.is_string())
@@ -79,9 +80,10 @@ void open_file_dialog(std::unique_ptr<BridgeInvocation> call)
             return;
         }
     }
-    std::string title = options.contains("title") && options["title"].is_string() ? options["title"].get<std::string>() : "";
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
-        call->window().window, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    std::string title
+        = options.contains("title") && options["title"].is_string() ? options["title"].get<std::string>() : "";
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.empty() ? nullptr : title.c_str(), call->window().window, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
     auto filtered = add_filters(GTK_FILE_CHOOSER(dialog), options);

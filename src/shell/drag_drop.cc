@@ -10,7 +10,10 @@ namespace trelvo::shell {
 
 namespace {
 
-GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+GdkAtom uri_list_atom()
+{
+    return gdk_atom_intern_static_string("text/uri-list");
+}
 
 // A drag from another program that offers a list of URIs.
 bool is_outside_file_drag(GdkDragContext* context)
@@ -98,8 +101,8 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
     return TRUE;
 }
 
-void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
-    guint time, ShellWindow* window)
+void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
+    ShellWindow* window)
 {
     DragState::Pending pending = std::exchange(window->drag.pending, DragState::Pending::none);
     if (pending == DragState::Pending::none)
@@ -132,7 +135,10 @@ PageEvent page_event(const DragDropEvent& event)
         {
             return { "drag-enter", { { "paths", e.paths }, { "position", position_json(e.position) } } };
         }
-        PageEvent operator()(const DragOver& e) const { return { "drag-over", { { "position", position_json(e.position) } } }; }
+        PageEvent operator()(const DragOver& e) const
+        {
+            return { "drag-over", { { "position", position_json(e.position) } } };
+        }
         PageEvent operator()(const DragDrop& e) const
         {
             return { "drag-drop", { { "paths", e.paths }, { "position", position_json(e.position) } } };

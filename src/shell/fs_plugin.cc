@@ -25,7 +25,10 @@ namespace {
 namespace stdfs = std::filesystem;
 using Json = nlohmann::json;
 
-Error fs_error(const std::error_code& code) { return os_error(code.value()); }
+Error fs_error(const std::error_code& code)
+{
+    return os_error(code.value());
+}
 
 // The real form of a path that need not exist yet: the real path of its deepest
 // existing ancestor joined with the missing rest. A link counts as existing even when
@@ -87,13 +90,16 @@ Result<std::string> read_bytes(const std::string& path)
     return std::string(bytes->begin(), bytes->end());
 }
 
-bool flag(const Json& args, const char* key) { return args.contains(key) && args.at(key).is_boolean() && args.at(key).get<bool>(); }
+bool flag(const Json& args, const char* key)
+{
+    return args.contains(key) && args.at(key).is_boolean() && args.at(key).get<bool>();
+}
 
 using Operation = Result<std::string> (*)(std::string_view command, const Request& request);
 
 Result<std::string> fs_exists(std::string_view, const Request& request)
 {
-    struct stat status {};
+    struct stat status { };
     return std::string(lstat(request.path.c_str(), &status) == 0 ? "true" : "false");
 }
 
@@ -145,7 +151,7 @@ Result<std::string> fs_read_text_file(std::string_view, const Request& request)
 // nothing there is nothing to remove.
 Result<void> remove_recursively(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(path.c_str(), &status) != 0)
         return errno == ENOENT ? Result<void>() : os_error(errno);
     if (S_ISDIR(status.st_mode))
@@ -171,12 +177,13 @@ Result<std::string> fs_remove(std::string_view, const Request& request)
 
 Result<std::string> fs_stat(std::string_view, const Request& request)
 {
-    struct stat status {};
+    struct stat status { };
     if (lstat(request.path.c_str(), &status) != 0)
         return os_error(errno);
     uint64_t mtime = static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-    nlohmann::ordered_json out = nlohmann::ordered_json::object({ { "is_directory", S_ISDIR(status.st_mode) }, { "is_file", S_ISREG(status.st_mode) },
-        { "size", static_cast<uint64_t>(status.st_size) }, { "mtime", mtime } });
+    nlohmann::ordered_json out = nlohmann::ordered_json::object(
+        { { "is_directory", S_ISDIR(status.st_mode) }, { "is_file", S_ISREG(status.st_mode) },
+            { "size", static_cast<uint64_t>(status.st_size) }, { "mtime", mtime } });
     return out.dump();
 }
 
@@ -250,8 +257,8 @@ Result<std::string> normalise_absolute_path(std::string_view path)
     return out.empty() ? std::string("/") : out;
 }
 
-Result<std::string> run_fs_command(std::string_view command, std::string_view args_json, const std::string& data_dir,
-    const ScopeCheck& scope_check)
+Result<std::string> run_fs_command(
+    std::string_view command, std::string_view args_json, const std::string& data_dir, const ScopeCheck& scope_check)
 {
     const Command* found = find_command(command);
     if (!found)

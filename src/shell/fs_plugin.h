@@ -22,8 +22,8 @@ bool is_fs_command(std::string_view name);
 
 // Runs `command` ("fs.read_text_file") with its JSON arguments and answers the result
 // as JSON text, or an error text.
-Result<std::string> run_fs_command(std::string_view command, std::string_view args_json, const std::string& data_dir,
-    const ScopeCheck& scope_check);
+Result<std::string> run_fs_command(
+    std::string_view command, std::string_view args_json, const std::string& data_dir, const ScopeCheck& scope_check);
 
 // "/a//b/" -> "/a/b"; refuses relative paths and "." or ".." components.
 Result<std::string> normalise_absolute_path(std::string_view path);

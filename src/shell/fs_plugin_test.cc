@@ -18,11 +18,12 @@ protected:
 
     std::string run(std::string_view command, const std::string& args)
     {
-        auto result = run_fs_command(command, args, m_data, [&](std::string_view path, std::string_view data_dir) -> Result<void> {
-            if (path.starts_with(std::string(data_dir) + "/"))
-                return {};
-            return Error("out of scope");
-        });
+        auto result = run_fs_command(
+            command, args, m_data, [&](std::string_view path, std::string_view data_dir) -> Result<void> {
+                if (path.starts_with(std::string(data_dir) + "/"))
+                    return {};
+                return Error("out of scope");
+            });
         return result ? *result : "error: " + result.error_text();
     }
     std::string path_args(const std::string& relative, const std::string& extra = "")
@@ -61,7 +62,7 @@ struct RecursiveRemoveCase {
 // data/ holds a tree with links that lead out of it, to a directory and a file beside
 // data/; a recursive removal takes what stands at the path, a link as a link, and
 // nothing those links lead to.
-class FsPluginRecursiveRemove : public FsPlugin, public ::testing::WithParamInterface<RecursiveRemoveCase> {};
+class FsPluginRecursiveRemove : public FsPlugin, public ::testing::WithParamInterface<RecursiveRemoveCase> { };
 
 TEST_P(FsPluginRecursiveRemove, RemovesWhatStandsThereAndFollowsNoLink)
 {
@@ -103,7 +104,7 @@ struct CommandNameCase {
     bool known;
 };
 
-class FsCommandNames : public ::testing::TestWithParam<CommandNameCase> {};
+class FsCommandNames : public ::testing::TestWithParam<CommandNameCase> { };
 
 // The shell's command table takes the plugin's names from here.
 TEST_P(FsCommandNames, KnowsExactlyThePluginsNineCommands)
@@ -113,10 +114,21 @@ TEST_P(FsCommandNames, KnowsExactlyThePluginsNineCommands)
 
 INSTANTIATE_TEST_SUITE_P(Names, FsCommandNames,
     ::testing::ValuesIn(std::vector<CommandNameCase> {
-        { "fs.exists", true }, { "fs.mkdir", true }, { "fs.read_dir", true }, { "fs.read_file", true },
-        { "fs.read_text_file", true }, { "fs.remove", true }, { "fs.stat", true }, { "fs.write_file", true },
-        { "fs.write_text_file", true }, { "fs.", false }, { "fs.read", false }, { "fs.exists ", false },
-        { "FS.exists", false }, { "window.close", false }, { "", false },
+        { "fs.exists", true },
+        { "fs.mkdir", true },
+        { "fs.read_dir", true },
+        { "fs.read_file", true },
+        { "fs.read_text_file", true },
+        { "fs.remove", true },
+        { "fs.stat", true },
+        { "fs.write_file", true },
+        { "fs.write_text_file", true },
+        { "fs.", false },
+        { "fs.read", false },
+        { "fs.exists ", false },
+        { "FS.exists", false },
+        { "window.close", false },
+        { "", false },
     }),
     [](const auto& info) {
         std::string name;
@@ -130,7 +142,8 @@ TEST_F(FsPlugin, RefusesPathsThatLeaveTheDataDirectory)
     EXPECT_EQ(run("fs.read_text_file", "{\"path\":\"relative\"}"), "error: path must be absolute: relative");
     EXPECT_EQ(run("fs.read_text_file", path_args("../x")),
         "error: path must not contain \".\" or \"..\": " + m_data + "/../x");
-    EXPECT_EQ(run("fs.read_text_file", "{\"path\":\"/etc/passwd\"}"), "error: path leads out of the data directory: /etc/passwd");
+    EXPECT_EQ(run("fs.read_text_file", "{\"path\":\"/etc/passwd\"}"),
+        "error: path leads out of the data directory: /etc/passwd");
     EXPECT_EQ(run("fs.read_dir", path_args("")), "error: out of scope");
     ASSERT_EQ(symlink("/etc", (m_data + "/link").c_str()), 0);
     EXPECT_EQ(run("fs.read_text_file", path_args("link/passwd")),
@@ -145,7 +158,7 @@ TEST_F(FsPlugin, RefusesToWriteThroughADanglingLinkThatLeadsOut)
         "error: path leads out of the data directory: " + m_data + "/dangling");
     EXPECT_EQ(run("fs.write_file", path_args("dangling", ",\"data\":[1]")),
         "error: path leads out of the data directory: " + m_data + "/dangling");
-    struct stat status {};
+    struct stat status { };
     EXPECT_NE(lstat(outside.c_str(), &status), 0) << "a file was made outside the data directory";
 }
 
@@ -164,7 +177,7 @@ TEST_F(FsPlugin, AWriteReplacesTheFileWholeAndKeepsItsMode)
     close(reader);
     EXPECT_EQ(std::string(seen), "old content");
     EXPECT_EQ(testing::read_file(file), "new");
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     ASSERT_EQ(lstat((m_data + "/alias").c_str(), &status), 0);

@@ -27,8 +27,8 @@ bool shows_start_page(const ShellWindow& window, const char* uri)
     return address.substr(0, address.find('#')) == window.start_uri;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-    ShellWindow* window)
+gboolean on_decide_policy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, ShellWindow* window)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);

@@ -26,8 +26,8 @@ bool scope_matches(std::span<const std::string_view> patterns, std::string_view 
 
 } // namespace
 
-Result<void> check_shell_command(const context::ContextData& context, std::string_view window_label, bool asset_page,
-    std::string_view command)
+Result<void> check_shell_command(
+    const context::ContextData& context, std::string_view window_label, bool asset_page, std::string_view command)
 {
     for (const context::Capability& capability : context.capabilities) {
         if (applies(capability, window_label, asset_page) && contains(capability.allowed_commands, command))

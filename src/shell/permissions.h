@@ -12,8 +12,8 @@
 namespace trelvo::shell {
 
 // Success when some permission set that applies grants `command` ("dialog.open").
-Result<void> check_shell_command(const context::ContextData& context, std::string_view window_label, bool asset_page,
-    std::string_view command);
+Result<void> check_shell_command(
+    const context::ContextData& context, std::string_view window_label, bool asset_page, std::string_view command);
 
 // Success when the scopes of the sets that grant `command` admit `path` (an absolute,
 // normalised path) below or at `data_dir`, and none denies it.

@@ -46,8 +46,7 @@ void answer(Question& question, bool accepted)
         if (accepted)
             webkit_script_dialog_prompt_set_text(question.dialog, gtk_entry_get_text(GTK_ENTRY(question.entry)));
         break;
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-        break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT: break;
     }
     webkit_script_dialog_close(question.dialog);
 }
@@ -61,7 +60,10 @@ void free_question(gpointer data)
     delete question;
 }
 
-Question& question_of(GtkWidget* panel) { return *static_cast<Question*>(g_object_get_data(G_OBJECT(panel), "question")); }
+Question& question_of(GtkWidget* panel)
+{
+    return *static_cast<Question*>(g_object_get_data(G_OBJECT(panel), "question"));
+}
 
 void finish(GtkWidget* panel, bool accepted)
 {
@@ -75,7 +77,8 @@ GtkWidget* add_button(GtkWidget* row, GtkWidget* panel, const char* label, bool 
     g_object_set_data(G_OBJECT(button), "panel", panel);
     g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* clicked, gpointer accepted) {
         finish(static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(clicked), "panel")), GPOINTER_TO_INT(accepted) != 0);
-    }), GINT_TO_POINTER(accepts ? 1 : 0));
+    }),
+        GINT_TO_POINTER(accepts ? 1 : 0));
     gtk_box_pack_end(GTK_BOX(row), button, FALSE, FALSE, 0);
     return button;
 }
@@ -88,13 +91,10 @@ struct Labels {
 Labels labels_for(WebKitScriptDialogType type)
 {
     switch (type) {
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-        return { "OK", nullptr };
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-        return { "Leave", "Stay" };
+    case WEBKIT_SCRIPT_DIALOG_ALERT: return { "OK", nullptr };
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: return { "Leave", "Stay" };
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-    case WEBKIT_SCRIPT_DIALOG_PROMPT:
-        break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: break;
     }
     return { "OK", "Cancel" };
 }
@@ -124,7 +124,8 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, GtkOverlay
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
         question->entry = gtk_entry_new();
         gtk_entry_set_text(GTK_ENTRY(question->entry), webkit_script_dialog_prompt_get_default_text(dialog));
-        g_signal_connect_swapped(question->entry, "activate", G_CALLBACK(+[](GtkWidget* panel) { finish(panel, true); }), panel);
+        g_signal_connect_swapped(
+            question->entry, "activate", G_CALLBACK(+[](GtkWidget* panel) { finish(panel, true); }), panel);
         gtk_box_pack_start(GTK_BOX(panel), question->entry, FALSE, FALSE, 0);
     }
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
@@ -136,12 +137,14 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, GtkOverlay
 
     // Escape declines (an alert has only its one answer).
     gtk_widget_add_events(panel, GDK_KEY_PRESS_MASK);
-    g_signal_connect(panel, "key-press-event", G_CALLBACK(+[](GtkWidget* pressed, GdkEventKey* key, gpointer) -> gboolean {
-        if (key->keyval != GDK_KEY_Escape)
-            return FALSE;
-        finish(pressed, false);
-        return TRUE;
-    }), nullptr);
+    g_signal_connect(panel, "key-press-event",
+        G_CALLBACK(+[](GtkWidget* pressed, GdkEventKey* key, gpointer) -> gboolean {
+            if (key->keyval != GDK_KEY_Escape)
+                return FALSE;
+            finish(pressed, false);
+            return TRUE;
+        }),
+        nullptr);
 
     gtk_overlay_add_overlay(overlay, panel);
     gtk_widget_show_all(panel);

@@ -19,7 +19,8 @@ using Handler = void (*)(std::string_view name, std::unique_ptr<BridgeInvocation
 void listen_or_unlisten(std::string_view name, std::unique_ptr<BridgeInvocation> call)
 {
     nlohmann::json args = nlohmann::json::parse(call->args_json().value_or("null"), nullptr, false);
-    if (!args.is_object() || !args.contains("event") || !args["event"].is_string() || args["event"].get<std::string>().empty()) {
+    if (!args.is_object() || !args.contains("event") || !args["event"].is_string()
+        || args["event"].get<std::string>().empty()) {
         call->reject(argument_error(name, "event", "expected a non-empty string"));
         return;
     }
@@ -54,7 +55,10 @@ void drag_window(std::string_view, std::unique_ptr<BridgeInvocation> call)
         call->reject(started.error_text());
 }
 
-void dialog_open(std::string_view, std::unique_ptr<BridgeInvocation> call) { open_file_dialog(std::move(call)); }
+void dialog_open(std::string_view, std::unique_ptr<BridgeInvocation> call)
+{
+    open_file_dialog(std::move(call));
+}
 
 void fs_command(std::string_view name, std::unique_ptr<BridgeInvocation> call)
 {
@@ -68,7 +72,8 @@ void fs_command(std::string_view name, std::unique_ptr<BridgeInvocation> call)
     std::string command(name);
     auto result = run_fs_command(name, call->args_json().value_or("null"), *data_dir,
         [&](std::string_view path, std::string_view real_data_dir) {
-            return check_fs_scope(*window.app.context.data, window.config.label, asset_page, command, real_data_dir, path);
+            return check_fs_scope(
+                *window.app.context.data, window.config.label, asset_page, command, real_data_dir, path);
         });
     if (result)
         call->resolve(*result);

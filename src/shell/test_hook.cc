@@ -71,8 +71,8 @@ void on_line(GObject* input, GAsyncResult* result, gpointer data)
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "source", "s", line);
     g_free(line);
-    webkit_web_view_call_async_javascript_function(session->view, kEvaluate, -1, g_variant_dict_end(&arguments),
-        nullptr, nullptr, nullptr, on_evaluated, session);
+    webkit_web_view_call_async_javascript_function(
+        session->view, kEvaluate, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, on_evaluated, session);
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer view)
@@ -107,28 +107,33 @@ void report_loads_and_menus(WebKitWebView* view)
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* loading, WebKitLoadEvent event, gpointer) {
         const char* uri = webkit_web_view_get_uri(loading);
         report(std::string("load ") + nick(WEBKIT_TYPE_LOAD_EVENT, event) + " " + (uri ? uri : ""));
-    }), nullptr);
-    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) -> gboolean {
-        report(std::string("load failed ") + uri + ": " + error->message);
-        return FALSE;
-    }), nullptr);
-    g_signal_connect_after(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
-        std::string line = "context menu:";
-        for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
-            auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
-            line += " ";
-            if (webkit_context_menu_item_is_separator(entry)) {
-                line += "|";
-                continue;
+    }),
+        nullptr);
+    g_signal_connect(view, "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) -> gboolean {
+            report(std::string("load failed ") + uri + ": " + error->message);
+            return FALSE;
+        }),
+        nullptr);
+    g_signal_connect_after(view, "context-menu",
+        G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
+            std::string line = "context menu:";
+            for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+                auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+                line += " ";
+                if (webkit_context_menu_item_is_separator(entry)) {
+                    line += "|";
+                    continue;
+                }
+                line += nick(WEBKIT_TYPE_CONTEXT_MENU_ACTION, webkit_context_menu_item_get_stock_action(entry));
+                GAction* action = webkit_context_menu_item_get_gaction(entry);
+                if (action && !g_action_get_enabled(action))
+                    line += "(off)";
             }
-            line += nick(WEBKIT_TYPE_CONTEXT_MENU_ACTION, webkit_context_menu_item_get_stock_action(entry));
-            GAction* action = webkit_context_menu_item_get_gaction(entry);
-            if (action && !g_action_get_enabled(action))
-                line += "(off)";
-        }
-        report(line);
-        return FALSE;
-    }), nullptr);
+            report(line);
+            return FALSE;
+        }),
+        nullptr);
 }
 
 // The texts of a widget and its children in order: labels, button labels, entries.
@@ -153,15 +158,17 @@ void report_overlays(WebKitWebView* view)
     GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view));
     if (!GTK_IS_OVERLAY(parent))
         return;
-    g_signal_connect(parent, "get-child-position", G_CALLBACK(+[](GtkOverlay*, GtkWidget* child, GdkRectangle*, gpointer) -> gboolean {
-        if (g_object_get_data(G_OBJECT(child), "test-hook-reported"))
+    g_signal_connect(parent, "get-child-position",
+        G_CALLBACK(+[](GtkOverlay*, GtkWidget* child, GdkRectangle*, gpointer) -> gboolean {
+            if (g_object_get_data(G_OBJECT(child), "test-hook-reported"))
+                return FALSE;
+            g_object_set_data(G_OBJECT(child), "test-hook-reported", GINT_TO_POINTER(1));
+            std::string line = "overlay:";
+            collect_texts(child, line);
+            report(line);
             return FALSE;
-        g_object_set_data(G_OBJECT(child), "test-hook-reported", GINT_TO_POINTER(1));
-        std::string line = "overlay:";
-        collect_texts(child, line);
-        report(line);
-        return FALSE;
-    }), nullptr);
+        }),
+        nullptr);
 }
 
 void listen_for_tests(WebKitWebView* view)
@@ -188,6 +195,9 @@ void listen_for_tests(WebKitWebView* view)
 
 } // namespace
 
-void install_test_hook(ShellBuilder& builder) { builder.on_ready(listen_for_tests); }
+void install_test_hook(ShellBuilder& builder)
+{
+    builder.on_ready(listen_for_tests);
+}
 
 } // namespace trelvo::shell

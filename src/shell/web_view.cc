@@ -15,10 +15,11 @@ void answer(WebKitURISchemeRequest* request, guint status, const char* reason, s
     std::string_view media_type, const std::string& content_type)
 {
     auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-        [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    WebKitURISchemeResponse* response
+        = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, status, reason);
     std::string media(media_type);
     webkit_uri_scheme_response_set_content_type(response, media.c_str());
@@ -110,8 +111,9 @@ Result<void> ShellWindow::deliver(const std::string& name, const std::string& pa
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "name", "s", name.c_str());
     g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
-    webkit_web_view_call_async_javascript_function(view, "window.__trelvoDeliver && window.__trelvoDeliver(name, payload);",
-        -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(view,
+        "window.__trelvoDeliver && window.__trelvoDeliver(name, payload);", -1, g_variant_dict_end(&arguments), nullptr,
+        nullptr, nullptr, nullptr, nullptr);
     return {};
 }
 

@@ -15,9 +15,11 @@ struct EdgeCursor {
 
 // Indexed by [top/middle/bottom][left/middle/right]; the centre is no edge.
 constexpr EdgeCursor kEdges[3][3] = {
-    { { GDK_WINDOW_EDGE_NORTH_WEST, "nw-resize" }, { GDK_WINDOW_EDGE_NORTH, "n-resize" }, { GDK_WINDOW_EDGE_NORTH_EAST, "ne-resize" } },
+    { { GDK_WINDOW_EDGE_NORTH_WEST, "nw-resize" }, { GDK_WINDOW_EDGE_NORTH, "n-resize" },
+        { GDK_WINDOW_EDGE_NORTH_EAST, "ne-resize" } },
     { { GDK_WINDOW_EDGE_WEST, "w-resize" }, { GDK_WINDOW_EDGE_WEST, nullptr }, { GDK_WINDOW_EDGE_EAST, "e-resize" } },
-    { { GDK_WINDOW_EDGE_SOUTH_WEST, "sw-resize" }, { GDK_WINDOW_EDGE_SOUTH, "s-resize" }, { GDK_WINDOW_EDGE_SOUTH_EAST, "se-resize" } },
+    { { GDK_WINDOW_EDGE_SOUTH_WEST, "sw-resize" }, { GDK_WINDOW_EDGE_SOUTH, "s-resize" },
+        { GDK_WINDOW_EDGE_SOUTH_EAST, "se-resize" } },
 };
 
 // The edge under a point of the web view, or null inside the window or when the
@@ -94,8 +96,8 @@ void set_icon(ShellWindow& window)
     if (icon.rgba.size() != static_cast<size_t>(icon.width) * icon.height * 4 || icon.width == 0)
         return;
     // The pixbuf refers to the read-only pixels in place; GTK copies what it sends.
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-        icon.height, icon.width * 4, nullptr, nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4, nullptr, nullptr);
     gtk_window_set_icon(window.window, pixbuf);
     g_object_unref(pixbuf);
 }

@@ -89,7 +89,8 @@ std::string find_program(const std::string& name)
         std::string directory = directories.substr(start, end - start);
         std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
         struct stat status;
-        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+            && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
         start = end + 1;
     }
@@ -174,7 +175,10 @@ Child& Child::operator=(Child&& other) noexcept
     return *this;
 }
 
-Child::~Child() { stop(); }
+Child::~Child()
+{
+    stop();
+}
 
 void Child::stop()
 {
@@ -193,8 +197,7 @@ void Child::stop()
     }
     signal_all(SIGKILL);
     int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
     m_status = status;
 }
 
@@ -315,7 +318,10 @@ void become_user(uid_t id)
         ::_exit(126);
 }
 
-void become_unprivileged_user() { become_user(65534); }
+void become_unprivileged_user()
+{
+    become_user(65534);
+}
 
 PreparedCommand::PreparedCommand(Command command)
     : m_program(find_program(command.program))

@@ -20,10 +20,10 @@
 namespace trelvo::testing {
 
 enum class Stdio {
-    captured,    // a pipe read by the test
-    closed,      // the descriptor is closed in the child
+    captured, // a pipe read by the test
+    closed, // the descriptor is closed in the child
     broken_pipe, // a pipe whose reading end is already closed
-    inherited,   // the test runner's own
+    inherited, // the test runner's own
 };
 
 struct ChildSetup {
@@ -150,8 +150,8 @@ private:
 };
 
 // Starts `command` in a child set up as `setup` says; `before_exec` runs in the child.
-Child start_program(const Command& command, const ChildSetup& setup = {},
-    const std::function<void()>& before_exec = {});
+Child start_program(
+    const Command& command, const ChildSetup& setup = {}, const std::function<void()>& before_exec = {});
 
 // Runs `command` to its end and answers its standard output; an exit status other
 // than 0, or a signal, is an error that carries the status and what the program wrote

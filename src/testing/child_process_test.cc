@@ -21,7 +21,10 @@ struct DirectoryCase {
     std::string out;
 };
 
-void PrintTo(const DirectoryCase& given, std::ostream* out) { *out << given.name; }
+void PrintTo(const DirectoryCase& given, std::ostream* out)
+{
+    *out << given.name;
+}
 
 // A temporary directory holding "work", with a file and a script in it.
 class CommandDirectory : public ::testing::TestWithParam<DirectoryCase> {
@@ -50,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandDirectory,
     ::testing::ValuesIn(std::vector<DirectoryCase> {
         { "reads_a_file_there", "work", "/bin/sh", { "sh", "-c", "cat here" }, 0, "inside" },
         { "a_relative_program_is_taken_from_there", "work", "./script", { "script" }, 0, "script in work\n" },
-        { "a_missing_directory_ends_it_with_status_127", "missing", "/bin/sh", { "sh", "-c", "echo ran" }, 127,
-            "" },
+        { "a_missing_directory_ends_it_with_status_127", "missing", "/bin/sh", { "sh", "-c", "echo ran" }, 127, "" },
         { "a_file_ends_it_with_status_127", "work/here", "/bin/sh", { "sh", "-c", "echo ran" }, 127, "" },
     }),
     [](const auto& info) { return info.param.name; });

@@ -5,8 +5,8 @@
 
 namespace trelvo::testing {
 
-void exec_program(const std::string& program, char* const argv[], char* const envp[],
-    const std::function<void()>& before_exec)
+void exec_program(
+    const std::string& program, char* const argv[], char* const envp[], const std::function<void()>& before_exec)
 {
     // O_PATH needs search permission on the way only now, while the caller still has
     // it; close-on-exec, so the program starts without the descriptor.

@@ -11,7 +11,7 @@ namespace trelvo::testing {
 // with _exit(127) when that fails. The program is opened before `before_exec` runs, so
 // a `before_exec` that drops the user id still starts a program that user could not
 // reach by its path (a build tree under a home directory of mode 0700).
-[[noreturn]] void exec_program(const std::string& program, char* const argv[], char* const envp[],
-    const std::function<void()>& before_exec = {});
+[[noreturn]] void exec_program(
+    const std::string& program, char* const argv[], char* const envp[], const std::function<void()>& before_exec = {});
 
 } // namespace trelvo::testing

@@ -18,8 +18,8 @@ Finished run(const std::string& program, std::vector<std::string> argv, bool as_
 {
     ChildSetup setup;
     setup.only_standard_descriptors = true;
-    Child child = start_program({ program, std::move(argv) }, setup,
-        as_nobody ? become_unprivileged_user : std::function<void()>());
+    Child child = start_program(
+        { program, std::move(argv) }, setup, as_nobody ? become_unprivileged_user : std::function<void()>());
     Finished finished = child.wait();
     finished.out += finished.err;
     return finished;

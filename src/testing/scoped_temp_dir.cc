@@ -26,7 +26,7 @@ std::string base_directory()
     if (error)
         return "/tmp";
     for (;; path = path.parent_path()) {
-        struct stat info {};
+        struct stat info { };
         if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !(info.st_mode & S_IXOTH))
             return "/tmp";
         if (path == path.root_path())

@@ -78,7 +78,7 @@ TEST_F(ScopedTempDirBase, IsTmpWhenTmpdirLiesWhereOnlyItsOwnerMayEnter)
 TEST_F(ScopedTempDirBase, IsOnlyItsOwnersUntilATestOpensIt)
 {
     ScopedTempDir temp;
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(temp.path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     EXPECT_FALSE(nobody_may_enter(temp.path()));

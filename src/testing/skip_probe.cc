@@ -9,7 +9,10 @@ namespace {
 
 TEST(Probe, Passes) { }
 
-TEST(Probe, Skips) { GTEST_SKIP() << "nothing to do here"; }
+TEST(Probe, Skips)
+{
+    GTEST_SKIP() << "nothing to do here";
+}
 
 class BrokenSuite : public ::testing::Test {
 protected:

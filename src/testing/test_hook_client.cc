@@ -66,8 +66,8 @@ Result<std::string> read_line(int fd, std::optional<std::chrono::seconds> timeou
 
 } // namespace
 
-Result<std::string> ask_test_hook(const std::string& socket_path, const std::string& line,
-    std::optional<std::chrono::seconds> timeout)
+Result<std::string> ask_test_hook(
+    const std::string& socket_path, const std::string& line, std::optional<std::chrono::seconds> timeout)
 {
     auto connection = connect_to(socket_path);
     if (!connection)

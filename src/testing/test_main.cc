@@ -14,7 +14,10 @@ namespace {
 // gtest's own printer, except for the tests that did not run because a set-up failed.
 class SetUpFailurePrinter final : public ::testing::TestEventListener {
 public:
-    explicit SetUpFailurePrinter(::testing::TestEventListener* printer) : m_printer(printer) {}
+    explicit SetUpFailurePrinter(::testing::TestEventListener* printer)
+        : m_printer(printer)
+    {
+    }
 
     void OnTestProgramStart(const ::testing::UnitTest& unit) override { m_printer->OnTestProgramStart(unit); }
     void OnTestIterationStart(const ::testing::UnitTest& unit, int iteration) override
@@ -22,7 +25,10 @@ public:
         m_not_run.clear();
         m_printer->OnTestIterationStart(unit, iteration);
     }
-    void OnEnvironmentsSetUpStart(const ::testing::UnitTest& unit) override { m_printer->OnEnvironmentsSetUpStart(unit); }
+    void OnEnvironmentsSetUpStart(const ::testing::UnitTest& unit) override
+    {
+        m_printer->OnEnvironmentsSetUpStart(unit);
+    }
     void OnEnvironmentsSetUpEnd(const ::testing::UnitTest& unit) override { m_printer->OnEnvironmentsSetUpEnd(unit); }
     void OnTestSuiteStart(const ::testing::TestSuite& suite) override { m_printer->OnTestSuiteStart(suite); }
     void OnTestCaseStart(const ::testing::TestCase& suite) override { m_printer->OnTestCaseStart(suite); }
@@ -45,7 +51,10 @@ public:
     {
         m_printer->OnEnvironmentsTearDownStart(unit);
     }
-    void OnEnvironmentsTearDownEnd(const ::testing::UnitTest& unit) override { m_printer->OnEnvironmentsTearDownEnd(unit); }
+    void OnEnvironmentsTearDownEnd(const ::testing::UnitTest& unit) override
+    {
+        m_printer->OnEnvironmentsTearDownEnd(unit);
+    }
     void OnTestIterationEnd(const ::testing::UnitTest& unit, int iteration) override
     {
         if (m_not_run.empty()) {

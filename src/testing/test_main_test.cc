@@ -11,7 +11,7 @@ struct RunCase {
     bool broken_environment;
     int exit_status;
     bool looks_skipped; // the output holds what CTest counts as a skip
-    std::string says;   // a line the output holds
+    std::string says; // a line the output holds
 };
 
 class TestMain : public ::testing::TestWithParam<RunCase> { };

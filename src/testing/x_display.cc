@@ -31,7 +31,8 @@ std::vector<std::string> visible_windows_of(pid_t pid)
 
 std::string find_window(pid_t pid, const std::string& title)
 {
-    auto output = xdotool({ "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + title + "$" });
+    auto output
+        = xdotool({ "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + title + "$" });
     if (!output)
         return "";
     return output->substr(0, output->find('\n'));

@@ -79,7 +79,8 @@ Result<Entry> Archive::open_entry(std::size_t index)
     std::span<const std::uint8_t> header(buffer, first_read);
     if (load_u32(header, 0) != kLocalHeaderSignature)
         return invalid_archive("invalid local file header");
-    std::uint64_t header_size = kLocalHeaderSize + std::uint64_t { load_u16(header, kLocalNameSizeAt) } + load_u16(header, kLocalExtraSizeAt);
+    std::uint64_t header_size
+        = kLocalHeaderSize + std::uint64_t { load_u16(header, kLocalNameSizeAt) } + load_u16(header, kLocalExtraSizeAt);
     std::uint64_t data_offset = offset + header_size;
     if (data_offset > file_size || file_size - data_offset < record.compressed_size)
         return invalid_archive("the entry's data runs past the end of the file");

@@ -214,11 +214,12 @@ const std::vector<DamageCase> kDamageCases = {
     { "NotDeflateData", { compressed_entry("a.txt", method::kDeflate, "\xff\xff\xff\xff", "x") },
         "invalid Zip archive: Deflate data is corrupt: invalid block type" },
     { "CutSmallDeflateData",
-        { compressed_entry("a.txt", method::kDeflate, raw_deflate(sample_content(9000, 1), 100), sample_content(9000, 1)) },
+        { compressed_entry(
+            "a.txt", method::kDeflate, raw_deflate(sample_content(9000, 1), 100), sample_content(9000, 1)) },
         "invalid Zip archive: compressed data ends too early" },
     { "CutLargeDeflateData",
-        { compressed_entry("a.txt", method::kDeflate, raw_deflate(sample_content(900000, 1), 20000),
-            sample_content(900000, 1)) },
+        { compressed_entry(
+            "a.txt", method::kDeflate, raw_deflate(sample_content(900000, 1), 20000), sample_content(900000, 1)) },
         "invalid Zip archive: compressed data ends too early" },
     { "SmallDeflateLongerThanRecorded",
         { with(compressed_entry("a.txt", method::kDeflate, raw_deflate("twelve bytes"), "twelve bytes"),
@@ -238,7 +239,7 @@ const std::vector<DamageCase> kDamageCases = {
         "invalid Zip archive: compressed data ends too early" },
 };
 
-class ArchiveDamageTest : public ::testing::TestWithParam<DamageCase> {};
+class ArchiveDamageTest : public ::testing::TestWithParam<DamageCase> { };
 
 TEST_P(ArchiveDamageTest, ReadingFailsWithTheReason)
 {
@@ -253,8 +254,8 @@ TEST_P(ArchiveDamageTest, ReadingFailsWithTheReason)
     EXPECT_EQ(error, GetParam().expected_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, ArchiveDamageTest, ::testing::ValuesIn(kDamageCases),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Damage, ArchiveDamageTest, ::testing::ValuesIn(kDamageCases), [](const auto& info) { return info.param.name; });
 
 struct OpenFailureCase {
     std::string name;
@@ -302,14 +303,14 @@ const std::vector<OpenFailureCase> kOpenFailureCases = {
         "invalid Zip archive: an entry overlaps the entry that follows it in the file" },
     { "AnEntryStartsInsideTheLocalHeaderOfAnother",
         [] {
-            return build_zip({ stored_entry("a", "x"),
-                with(stored_entry("b", "y"), [](RawEntry& e) { e.local_header_at = 10; }) });
+            return build_zip(
+                { stored_entry("a", "x"), with(stored_entry("b", "y"), [](RawEntry& e) { e.local_header_at = 10; }) });
         },
         "invalid Zip archive: an entry overlaps the entry that follows it in the file" },
     { "NoRoomForADataDescriptor",
         [] {
-            return build_zip({ with(stored_entry("a", "x"), [](RawEntry& e) { e.flags = 1 << 3; }),
-                stored_entry("b", "y") });
+            return build_zip(
+                { with(stored_entry("a", "x"), [](RawEntry& e) { e.flags = 1 << 3; }), stored_entry("b", "y") });
         },
         "invalid Zip archive: an entry overlaps the entry that follows it in the file" },
     { "MultiDisk",
@@ -321,7 +322,7 @@ const std::vector<OpenFailureCase> kOpenFailureCases = {
         "unsupported Zip archive: archives spanning several disks are not supported" },
 };
 
-class ArchiveOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
+class ArchiveOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> { };
 
 TEST_P(ArchiveOpenFailureTest, OpeningFailsWithTheReason)
 {
@@ -365,8 +366,8 @@ TEST(ArchiveTest, AnEntryWhoseDataRunsPastTheFileIsDamage)
 TEST(ArchiveTest, ReadsEntriesOfNoLengthAndACentralDirectoryInAnotherOrder)
 {
     ScopedTempDir dir;
-    std::string zip = build_zip({ stored_entry("d/", ""), stored_entry("empty", ""), stored_entry("e", ""),
-        stored_entry("a.txt", "alpha") });
+    std::string zip = build_zip(
+        { stored_entry("d/", ""), stored_entry("empty", ""), stored_entry("e", ""), stored_entry("a.txt", "alpha") });
     // Swap the first two central records, which are 46 + 2 and 46 + 5 bytes long.
     std::size_t central = zip.find("PK\x01\x02");
     zip = zip.substr(0, central) + zip.substr(central + 48, 51) + zip.substr(central, 48) + zip.substr(central + 99);

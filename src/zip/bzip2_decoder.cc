@@ -32,20 +32,15 @@ protected:
         m_stream.avail_out = static_cast<unsigned>(std::min<std::size_t>(output.size(), UINT_MAX));
         int status = BZ2_bzDecompress(&m_stream);
         Step step;
-        step.consumed = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(m_stream.next_in) - input.data());
+        step.consumed
+            = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(m_stream.next_in) - input.data());
         step.produced = static_cast<std::size_t>(reinterpret_cast<std::uint8_t*>(m_stream.next_out) - output.data());
         switch (status) {
-        case BZ_OK:
-            return step;
-        case BZ_STREAM_END:
-            step.ended = true;
-            return step;
-        case BZ_DATA_ERROR_MAGIC:
-            return corrupt_data("bzip2", "not a bzip2 stream");
-        case BZ_MEM_ERROR:
-            return corrupt_data("bzip2", "out of memory");
-        default:
-            return corrupt_data("bzip2", "damaged block");
+        case BZ_OK: return step;
+        case BZ_STREAM_END: step.ended = true; return step;
+        case BZ_DATA_ERROR_MAGIC: return corrupt_data("bzip2", "not a bzip2 stream");
+        case BZ_MEM_ERROR: return corrupt_data("bzip2", "out of memory");
+        default: return corrupt_data("bzip2", "damaged block");
         }
     }
 

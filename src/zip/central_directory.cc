@@ -37,7 +37,7 @@ struct EndRecord {
 
 Result<std::uint64_t> file_size_of(int fd)
 {
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0)
         return io_error(errno);
     return static_cast<std::uint64_t>(info.st_size);
@@ -161,8 +161,8 @@ Result<EntryRecord> parse_central_header(std::span<const std::uint8_t> directory
     bool needs_compressed = record.compressed_size == 0xFFFFFFFF;
     bool needs_offset = record.local_header_offset == 0xFFFFFFFF;
     if (needs_size || needs_compressed || needs_offset) {
-        TRY(apply_zip64_extra(directory.subspan(name_at + name_size, extra_size), record, needs_size,
-            needs_compressed, needs_offset));
+        TRY(apply_zip64_extra(
+            directory.subspan(name_at + name_size, extra_size), record, needs_size, needs_compressed, needs_offset));
     }
     at = name_at + variable;
     return record;

@@ -39,7 +39,8 @@ constexpr std::uint64_t kMiB = 1024 * kKiB;
 const std::vector<Kind> kKinds = {
     { "text", { "/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/*" }, 16 * kKiB, 256 * kKiB, 1 },
     { "header", { "/usr/include/stdlib.h", "/usr/include/*.h" }, 32 * kKiB, 512 * kKiB, 1 },
-    { "elf", { "/usr/lib/x86_64-linux-gnu/libstdc++.so.6.*", "/usr/lib/*/libstdc++.so.6.*", "/usr/bin/cmake", "/usr/bin/*" },
+    { "elf",
+        { "/usr/lib/x86_64-linux-gnu/libstdc++.so.6.*", "/usr/lib/*/libstdc++.so.6.*", "/usr/bin/cmake", "/usr/bin/*" },
         1536 * kKiB, 6 * kMiB, 1 },
     { "small-elf", { "/usr/bin/true", "/usr/bin/*" }, 8 * kKiB, 128 * kKiB, 1 },
     { "gzip", { "/usr/share/doc/*/changelog.Debian.gz", "/usr/share/doc/*/*.gz" }, 24 * kKiB, 400 * kKiB, 2 },
@@ -72,7 +73,7 @@ std::vector<std::string> choose(const Kind& kind)
     std::vector<std::string> chosen;
     for (const char* pattern : kind.patterns) {
         for (const auto& path : glob_files(pattern)) {
-            struct stat status {};
+            struct stat status { };
             if (chosen.size() == kind.count || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
                 continue;
             auto size = static_cast<std::uint64_t>(status.st_size);
@@ -123,7 +124,7 @@ std::vector<SourceFile> header_files()
 {
     std::vector<SourceFile> files;
     for (const auto& path : glob_files("/usr/include/*.h")) {
-        struct stat status {};
+        struct stat status { };
         if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
             files.push_back({ "include/" + base_name(path), read_file(path) });
     }
@@ -159,7 +160,7 @@ void PrintTo(const Setting& setting, std::ostream* out)
     *out << setting.name;
 }
 
-class Deflate64CorpusTest : public ::testing::TestWithParam<Setting> {};
+class Deflate64CorpusTest : public ::testing::TestWithParam<Setting> { };
 
 TEST_P(Deflate64CorpusTest, ReadsWhat7ZipPackedByteForByte)
 {
@@ -209,8 +210,8 @@ TEST_P(Deflate64CorpusTest, ReadsWhat7ZipPackedByteForByte)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, Deflate64CorpusTest, ::testing::ValuesIn(kSettings),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Deflate64CorpusTest, ::testing::ValuesIn(kSettings), [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace trelvo::zip

@@ -29,10 +29,22 @@ constexpr std::uint32_t make_entry(Kind kind, std::uint32_t extra_bits, std::uin
 {
     return kind << 4 | extra_bits << 8 | value << 16;
 }
-constexpr unsigned entry_length(std::uint32_t entry) { return entry & 0xF; }
-constexpr unsigned entry_kind(std::uint32_t entry) { return entry >> 4 & 0xF; }
-constexpr unsigned entry_extra(std::uint32_t entry) { return entry >> 8 & 0xFF; }
-constexpr unsigned entry_value(std::uint32_t entry) { return entry >> 16; }
+constexpr unsigned entry_length(std::uint32_t entry)
+{
+    return entry & 0xF;
+}
+constexpr unsigned entry_kind(std::uint32_t entry)
+{
+    return entry >> 4 & 0xF;
+}
+constexpr unsigned entry_extra(std::uint32_t entry)
+{
+    return entry >> 8 & 0xFF;
+}
+constexpr unsigned entry_value(std::uint32_t entry)
+{
+    return entry >> 16;
+}
 
 constexpr std::uint32_t kInvalidEntry = make_entry(kInvalid, 0, 0);
 
@@ -45,19 +57,20 @@ constexpr unsigned kPrecodeRootBits = 7;
 constexpr unsigned kMaxCodeLength = 15;
 // Every code longer than the root bits shares a subtable of at most 2^(15-root) entries.
 constexpr std::size_t kLitLenTableSize = (1u << kLitLenRootBits) + kLitLenSymbols * (1u << (15 - kLitLenRootBits));
-constexpr std::size_t kDistanceTableSize = (1u << kDistanceRootBits) + kDistanceSymbols * (1u << (15 - kDistanceRootBits));
+constexpr std::size_t kDistanceTableSize
+    = (1u << kDistanceRootBits) + kDistanceSymbols * (1u << (15 - kDistanceRootBits));
 constexpr std::size_t kPrecodeTableSize = 1u << kPrecodeRootBits;
 
 constexpr std::uint16_t kLengthBase[29] = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67,
     83, 99, 115, 131, 163, 195, 227, 3 };
-constexpr std::uint8_t kLengthExtra[29] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5,
-    5, 5, 16 };
+constexpr std::uint8_t kLengthExtra[29]
+    = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16 };
 constexpr std::uint16_t kDistanceBase[32] = { 1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513,
     769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153 };
-constexpr std::uint8_t kDistanceExtra[32] = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10,
-    11, 11, 12, 12, 13, 13, 14, 14 };
-constexpr std::uint8_t kPrecodeOrder[kPrecodeSymbols] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1,
-    15 };
+constexpr std::uint8_t kDistanceExtra[32]
+    = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14 };
+constexpr std::uint8_t kPrecodeOrder[kPrecodeSymbols]
+    = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
 
 struct SymbolEntries {
     std::uint32_t litlen[kLitLenSymbols];
@@ -230,17 +243,10 @@ public:
         m_limit = std::min(kCapacity, start + kPieceSize);
         while (m_position < m_limit && m_state != State::kDone) {
             switch (m_state) {
-            case State::kBlockHeader:
-                TRY(read_block_header());
-                break;
-            case State::kStored:
-                TRY(copy_stored());
-                break;
-            case State::kHuffman:
-                TRY(decode_symbols());
-                break;
-            case State::kDone:
-                break;
+            case State::kBlockHeader: TRY(read_block_header()); break;
+            case State::kStored: TRY(copy_stored()); break;
+            case State::kHuffman: TRY(decode_symbols()); break;
+            case State::kDone: break;
             }
         }
         if (m_reader.overran())
@@ -339,8 +345,7 @@ private:
             m_distance = m_dynamic_distance;
             m_state = State::kHuffman;
             return {};
-        default:
-            return corrupt("invalid block type");
+        default: return corrupt("invalid block type");
         }
     }
 

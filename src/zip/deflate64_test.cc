@@ -124,13 +124,14 @@ std::vector<std::uint8_t> fixed_litlen_lengths()
 const Code kFixedLitLen(fixed_litlen_lengths());
 const Code kFixedDistance(std::vector<std::uint8_t>(32, 5));
 
-constexpr unsigned kLengthBase[] = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83,
-    99, 115, 131, 163, 195, 227 };
-constexpr unsigned kLengthExtra[] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5 };
+constexpr unsigned kLengthBase[]
+    = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227 };
+constexpr unsigned kLengthExtra[]
+    = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5 };
 constexpr unsigned kDistanceBase[] = { 1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769,
     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153 };
-constexpr unsigned kDistanceExtra[] = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11,
-    11, 12, 12, 13, 13, 14, 14 };
+constexpr unsigned kDistanceExtra[]
+    = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14 };
 
 // Writes blocks of one stream with the chosen codes.
 class StreamWriter {
@@ -279,7 +280,8 @@ StreamCase accepts(std::string name, std::function<std::string()> stream, std::f
 
 StreamCase accepts(std::string name, std::function<std::string()> stream, std::string content, bool deflate_too = true)
 {
-    return accepts(std::move(name), std::move(stream), [content] { return content; }, deflate_too);
+    return accepts(
+        std::move(name), std::move(stream), [content] { return content; }, deflate_too);
 }
 
 StreamCase rejects(std::string name, std::function<std::string()> stream, std::string detail, bool deflate_too = true)
@@ -292,7 +294,8 @@ StreamCase rejects(std::string name, std::function<std::string()> stream, std::s
 const std::string kNoise = noise(300 * 1024, 5);
 
 const std::vector<StreamCase> kStreamCases = {
-    accepts("FixedBlockThenStoredThenFixed",
+    accepts(
+        "FixedBlockThenStoredThenFixed",
         [] {
             StreamWriter w;
             w.fixed(false), w.literals("abc"), w.match(6, 3), w.end_of_block();
@@ -301,7 +304,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         [] { return "abcabcabc" + kNoise.substr(0, 100) + "xyz"; }),
-    accepts("EmptyStoredBlocks",
+    accepts(
+        "EmptyStoredBlocks",
         [] {
             StreamWriter w;
             w.stored(false, "");
@@ -311,7 +315,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "a"),
-    accepts("StoredBlocksLongerThanAPiece",
+    accepts(
+        "StoredBlocksLongerThanAPiece",
         [] {
             StreamWriter w;
             w.fixed(false), w.literals("q"), w.end_of_block();
@@ -321,7 +326,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         [] { return repeated_tail("q" + kNoise, 70000 % 32768, 257); }),
-    accepts("LengthCode285TakesSixteenExtraBits",
+    accepts(
+        "LengthCode285TakesSixteenExtraBits",
         [] {
             StreamWriter w;
             w.fixed(true), w.literals("ab"), w.long_match(3, 2), w.long_match(65538, 1), w.literals("c");
@@ -329,7 +335,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "ababa" + std::string(65538, 'a') + "c", false),
-    accepts("DistanceCodes30And31ReachTheWholeWindow",
+    accepts(
+        "DistanceCodes30And31ReachTheWholeWindow",
         [] {
             StreamWriter w;
             w.stored(false, kNoise.substr(0, 65535));
@@ -337,7 +344,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         [] { return repeated_tail(repeated_tail(kNoise.substr(0, 65535) + "a", 32769, 10), 65536, 258); }, false),
-    accepts("LongMatchesAcrossOutputPiecesWithTheWholeWindow",
+    accepts(
+        "LongMatchesAcrossOutputPiecesWithTheWholeWindow",
         [] {
             StreamWriter w;
             for (std::size_t at = 0; at < 250000; at += 50000)
@@ -355,7 +363,8 @@ const std::vector<StreamCase> kStreamCases = {
             return content;
         },
         false),
-    accepts("DynamicBlockWithOneDistanceCodeOfOneBit",
+    accepts(
+        "DynamicBlockWithOneDistanceCodeOfOneBit",
         [] {
             StreamWriter w;
             static const Code distance(lengths_of(4, { { 3, 1 } }));
@@ -363,7 +372,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "abcdabc"),
-    accepts("DynamicBlockWithoutDistanceCodes",
+    accepts(
+        "DynamicBlockWithoutDistanceCodes",
         [] {
             StreamWriter w;
             static const Code distance(lengths_of(1, {}));
@@ -371,7 +381,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "dcba"),
-    accepts("DynamicBlockWithOnlyTheEndOfBlockCode",
+    accepts(
+        "DynamicBlockWithOnlyTheEndOfBlockCode",
         [] {
             StreamWriter w;
             static const Code litlen(lengths_of(257, { { 256, 1 } }));
@@ -380,7 +391,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "z"),
-    accepts("CodesOfFifteenBits",
+    accepts(
+        "CodesOfFifteenBits",
         [] {
             // Lengths 1, 2, ..., 14 for the literals 'a' to 'n', 15 for the end of
             // block and for length symbol 257.
@@ -395,7 +407,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "nmlkjihgfedcbaaaa"),
-    accepts("ZeroRepeatAcrossTheLiteralAndDistanceLengths",
+    accepts(
+        "ZeroRepeatAcrossTheLiteralAndDistanceLengths",
         [] {
             // 97 zeros, 'a' to 'd' at three bits, 155 zeros, 256 to 259 at three bits,
             // then 4 zeros that end the literal/length lengths and begin the distance ones.
@@ -404,26 +417,28 @@ const std::vector<StreamCase> kStreamCases = {
             static const Code distance(lengths_of(4, { { 2, 1 }, { 3, 1 } }));
             StreamWriter w;
             w.dynamic(true, litlen, distance,
-                { { 18, 97 - 11 }, { 3, 0 }, { 16, 0 }, { 18, 138 - 11 }, { 17, 10 - 3 }, { 17, 7 - 3 }, { 3, 0 }, { 16, 0 },
-                    { 17, 4 - 3 }, { 1, 0 }, { 1, 0 } });
+                { { 18, 97 - 11 }, { 3, 0 }, { 16, 0 }, { 18, 138 - 11 }, { 17, 10 - 3 }, { 17, 7 - 3 }, { 3, 0 },
+                    { 16, 0 }, { 17, 4 - 3 }, { 1, 0 }, { 1, 0 } });
             w.literals("abcd"), w.match(3, 4), w.end_of_block();
             return w.bytes();
         },
         "abcdabc"),
-    accepts("PreviousLengthRepeatAcrossTheLiteralAndDistanceLengths",
+    accepts(
+        "PreviousLengthRepeatAcrossTheLiteralAndDistanceLengths",
         [] {
             // ..., 256 to 259 at three bits, and 6 more threes: the first 6 of the 8
             // distance lengths.
             static const Code distance(std::vector<std::uint8_t>(8, 3));
             StreamWriter w;
             w.dynamic(true, kSmallLitLen, distance,
-                { { 18, 97 - 11 }, { 3, 0 }, { 16, 0 }, { 18, 138 - 11 }, { 17, 10 - 3 }, { 17, 7 - 3 }, { 3, 0 }, { 16, 0 },
-                    { 16, 6 - 3 }, { 3, 0 }, { 3, 0 } });
+                { { 18, 97 - 11 }, { 3, 0 }, { 16, 0 }, { 18, 138 - 11 }, { 17, 10 - 3 }, { 17, 7 - 3 }, { 3, 0 },
+                    { 16, 0 }, { 16, 6 - 3 }, { 3, 0 }, { 3, 0 } });
             w.literals("abcd"), w.match(5, 4), w.end_of_block();
             return w.bytes();
         },
         "abcdabcda"),
-    accepts("ThirtyTwoDistanceCodes",
+    accepts(
+        "ThirtyTwoDistanceCodes",
         [] {
             static const Code distance(std::vector<std::uint8_t>(32, 5));
             StreamWriter w;
@@ -431,7 +446,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "ababab", false),
-    rejects("TooManyLiteralLengthCodes",
+    rejects(
+        "TooManyLiteralLengthCodes",
         [] {
             StreamWriter w;
             static const Code litlen(lengths_of(287, { { 'a', 1 }, { 256, 1 } }));
@@ -439,7 +455,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "too many length or distance symbols"),
-    rejects("IncompleteLiteralLengthCodes",
+    rejects(
+        "IncompleteLiteralLengthCodes",
         [] {
             StreamWriter w;
             static const Code litlen(lengths_of(257, { { 'a', 2 }, { 256, 2 } }));
@@ -447,7 +464,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "invalid literal/lengths set"),
-    rejects("IncompleteDistanceCodes",
+    rejects(
+        "IncompleteDistanceCodes",
         [] {
             StreamWriter w;
             static const Code distance(lengths_of(2, { { 0, 2 }, { 1, 2 } }));
@@ -455,7 +473,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "invalid distances set"),
-    rejects("OversubscribedDistanceCodes",
+    rejects(
+        "OversubscribedDistanceCodes",
         [] {
             StreamWriter w;
             static const Code distance(lengths_of(3, { { 0, 1 }, { 1, 1 }, { 2, 1 } }));
@@ -463,7 +482,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "invalid distances set"),
-    rejects("IncompleteCodeLengthCode",
+    rejects(
+        "IncompleteCodeLengthCode",
         [] {
             // Only the symbols 0 and 3 have codes, of two bits each.
             std::vector<std::uint8_t> precode(19, 0);
@@ -473,7 +493,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "invalid code lengths set"),
-    rejects("CodeLengthCodeOfOneSymbol",
+    rejects(
+        "CodeLengthCodeOfOneSymbol",
         [] {
             std::vector<std::uint8_t> precode(19, 0);
             precode[0] = 1;
@@ -482,21 +503,24 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "invalid code lengths set"),
-    rejects("RepeatOfNoPreviousLength",
+    rejects(
+        "RepeatOfNoPreviousLength",
         [] {
             StreamWriter w;
             w.dynamic(true, kSmallLitLen, kTwoDistances, { { 16, 0 } });
             return w.bytes();
         },
         "invalid bit length repeat"),
-    rejects("RepeatPastTheLastLength",
+    rejects(
+        "RepeatPastTheLastLength",
         [] {
             StreamWriter w;
             w.dynamic(true, kSmallLitLen, kTwoDistances, { { 18, 127 }, { 18, 127 }, { 18, 7 } });
             return w.bytes();
         },
         "invalid bit length repeat"),
-    rejects("NoEndOfBlockCode",
+    rejects(
+        "NoEndOfBlockCode",
         [] {
             StreamWriter w;
             static const Code litlen(lengths_of(257, { { 'a', 1 }, { 'b', 1 } }));
@@ -504,28 +528,32 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "missing end-of-block code"),
-    rejects("StoredLengthsThatDisagree",
+    rejects(
+        "StoredLengthsThatDisagree",
         [] {
             BitWriter bits;
             bits.put(1, 3), bits.align(), bits.put(5, 16), bits.put(0xFFFF ^ 4, 16), bits.put_bytes("hello");
             return bits.bytes();
         },
         "invalid stored block lengths"),
-    rejects("BlockTypeThree",
+    rejects(
+        "BlockTypeThree",
         [] {
             StreamWriter w;
             w.fixed(false), w.literals("a"), w.end_of_block(), w.header(true, 3);
             return w.bytes();
         },
         "invalid block type"),
-    rejects("FixedLiteralLengthCode286",
+    rejects(
+        "FixedLiteralLengthCode286",
         [] {
             StreamWriter w;
             w.fixed(true), w.literals("a"), kFixedLitLen.put(w.bits, 286);
             return w.bytes();
         },
         "invalid literal/length code"),
-    rejects("UnusedDistanceCode",
+    rejects(
+        "UnusedDistanceCode",
         [] {
             StreamWriter w;
             static const Code distance(lengths_of(2, { { 1, 1 } }));
@@ -535,14 +563,16 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "invalid distance code"),
-    rejects("DistanceBeforeTheStart",
+    rejects(
+        "DistanceBeforeTheStart",
         [] {
             StreamWriter w;
             w.fixed(true), w.literals("abcd"), w.match(3, 5), w.end_of_block();
             return w.bytes();
         },
         "invalid distance too far back"),
-    rejects("DistanceBeyondTheContentOfALongEntry",
+    rejects(
+        "DistanceBeyondTheContentOfALongEntry",
         [] {
             StreamWriter w;
             w.stored(false, kNoise.substr(0, 40000));
@@ -550,7 +580,8 @@ const std::vector<StreamCase> kStreamCases = {
             return w.bytes();
         },
         "invalid distance too far back", false),
-    rejects("CutInAHuffmanBlock",
+    rejects(
+        "CutInAHuffmanBlock",
         [] {
             StreamWriter w;
             w.fixed(true), w.literals(kNoise.substr(0, 300));
@@ -558,14 +589,16 @@ const std::vector<StreamCase> kStreamCases = {
             return bytes.substr(0, bytes.size() - 1);
         },
         "truncated"),
-    rejects("CutInAStoredBlock",
+    rejects(
+        "CutInAStoredBlock",
         [] {
             StreamWriter w;
             w.stored(true, kNoise.substr(0, 1000));
             return w.bytes().substr(0, 600);
         },
         "truncated"),
-    rejects("CutAfterANonFinalBlock",
+    rejects(
+        "CutAfterANonFinalBlock",
         [] {
             StreamWriter w;
             w.fixed(false), w.literals("a"), w.end_of_block();
@@ -601,7 +634,7 @@ void PrintTo(const StreamCase& test, std::ostream* out)
     *out << test.name;
 }
 
-class Deflate64StreamTest : public ::testing::TestWithParam<StreamCase> {};
+class Deflate64StreamTest : public ::testing::TestWithParam<StreamCase> { };
 
 TEST_P(Deflate64StreamTest, ReadsExactlyWhatIsValid)
 {
@@ -637,8 +670,8 @@ TEST_P(Deflate64StreamTest, ReadsExactlyWhatIsValid)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, Deflate64StreamTest, ::testing::ValuesIn(kStreamCases),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Deflate64StreamTest, ::testing::ValuesIn(kStreamCases), [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace trelvo::zip

@@ -26,8 +26,8 @@ Result<std::uint64_t> end_of(int fd, const EntryRecord& record, std::uint64_t fi
     TRY(read_exactly(fd, offset, header, sizeof header));
     if (load_u32(header, 0) != kLocalHeaderSignature)
         return offset + 1;
-    std::uint64_t end = offset + kLocalHeaderSize + load_u16(header, kLocalNameSizeAt)
-        + load_u16(header, kLocalExtraSizeAt);
+    std::uint64_t end
+        = offset + kLocalHeaderSize + load_u16(header, kLocalNameSizeAt) + load_u16(header, kLocalExtraSizeAt);
     if (load_u16(header, kLocalFlagsAt) & kFlagDataDescriptor)
         end += kSmallestDataDescriptor;
     if (record.compressed_size > std::numeric_limits<std::uint64_t>::max() - end)
@@ -43,9 +43,8 @@ Result<void> check_entries_apart(int fd, const std::vector<EntryRecord>& entries
     by_offset.reserve(entries.size());
     for (const EntryRecord& entry : entries)
         by_offset.push_back(&entry);
-    std::sort(by_offset.begin(), by_offset.end(), [](const EntryRecord* a, const EntryRecord* b) {
-        return a->local_header_offset < b->local_header_offset;
-    });
+    std::sort(by_offset.begin(), by_offset.end(),
+        [](const EntryRecord* a, const EntryRecord* b) { return a->local_header_offset < b->local_header_offset; });
     for (std::size_t i = 0; i + 1 < by_offset.size(); ++i) {
         std::uint64_t next_start = by_offset[i + 1]->local_header_offset;
         if (by_offset[i]->local_header_offset == next_start)

@@ -45,13 +45,9 @@ protected:
         step.produced = static_cast<std::size_t>(m_stream.next_out - output.data());
         switch (status) {
         case Z_OK:
-        case Z_BUF_ERROR:
-            return step;
-        case Z_STREAM_END:
-            step.ended = true;
-            return step;
-        default:
-            return corrupt_data("Deflate", m_stream.msg ? m_stream.msg : "unknown error");
+        case Z_BUF_ERROR: return step;
+        case Z_STREAM_END: step.ended = true; return step;
+        default: return corrupt_data("Deflate", m_stream.msg ? m_stream.msg : "unknown error");
         }
     }
 
@@ -90,8 +86,8 @@ public:
         if (!input)
             return input.error();
         std::size_t produced = 0;
-        if (libdeflate_deflate_decompress_ex(m_whole, input->data(), input->size(), m_output.get(), kWholeLimit,
-                nullptr, &produced)
+        if (libdeflate_deflate_decompress_ex(
+                m_whole, input->data(), input->size(), m_output.get(), kWholeLimit, nullptr, &produced)
             == LIBDEFLATE_SUCCESS) {
             m_done = true;
             return std::span<const std::uint8_t>(m_output.get(), produced);

@@ -21,18 +21,12 @@ constexpr std::size_t kLzmaPropertiesSize = 5;
 std::string_view lzma_reason(lzma_ret status)
 {
     switch (status) {
-    case LZMA_MEM_ERROR:
-        return "out of memory";
-    case LZMA_MEMLIMIT_ERROR:
-        return "memory limit reached";
-    case LZMA_FORMAT_ERROR:
-        return "not a recognised stream";
-    case LZMA_OPTIONS_ERROR:
-        return "unsupported options";
-    case LZMA_DATA_ERROR:
-        return "damaged data";
-    default:
-        return "decoder error";
+    case LZMA_MEM_ERROR: return "out of memory";
+    case LZMA_MEMLIMIT_ERROR: return "memory limit reached";
+    case LZMA_FORMAT_ERROR: return "not a recognised stream";
+    case LZMA_OPTIONS_ERROR: return "unsupported options";
+    case LZMA_DATA_ERROR: return "damaged data";
+    default: return "decoder error";
     }
 }
 
@@ -41,8 +35,8 @@ public:
     ~LiblzmaDecoder() override { lzma_end(&m_stream); }
 
 protected:
-    Result<Step> decode(std::span<const std::uint8_t> input, bool input_done, std::span<std::uint8_t> output,
-        std::string_view codec)
+    Result<Step> decode(
+        std::span<const std::uint8_t> input, bool input_done, std::span<std::uint8_t> output, std::string_view codec)
     {
         m_stream.next_in = input.data();
         m_stream.avail_in = input.size();
@@ -54,13 +48,9 @@ protected:
         step.produced = output.size() - m_stream.avail_out;
         switch (status) {
         case LZMA_OK:
-        case LZMA_BUF_ERROR:
-            return step;
-        case LZMA_STREAM_END:
-            step.ended = true;
-            return step;
-        default:
-            return corrupt_data(codec, lzma_reason(status));
+        case LZMA_BUF_ERROR: return step;
+        case LZMA_STREAM_END: step.ended = true; return step;
+        default: return corrupt_data(codec, lzma_reason(status));
         }
     }
 

@@ -27,15 +27,15 @@ const std::vector<PathCase> kPathCases = {
     { "BackslashUpIsAName", "..\\x", "..\\x" },
 };
 
-class SafePathTest : public ::testing::TestWithParam<PathCase> {};
+class SafePathTest : public ::testing::TestWithParam<PathCase> { };
 
 TEST_P(SafePathTest, KeepsTheNameOnlyWhileItStaysInside)
 {
     EXPECT_EQ(safe_relative_path(GetParam().stored), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SafePathTest, ::testing::ValuesIn(kPathCases),
-    [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Names, SafePathTest, ::testing::ValuesIn(kPathCases), [](const auto& info) { return info.param.label; });
 
 TEST(NamesDirectoryTest, ATrailingSlashOrBackslashMakesADirectory)
 {

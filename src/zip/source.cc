@@ -11,8 +11,8 @@ CompressedSource::CompressedSource()
 {
 }
 
-void CompressedSource::start(int fd, std::uint64_t offset, std::uint64_t size, std::size_t preloaded_at,
-    std::size_t preloaded_size)
+void CompressedSource::start(
+    int fd, std::uint64_t offset, std::uint64_t size, std::size_t preloaded_at, std::size_t preloaded_size)
 {
     m_fd = fd;
     m_start = offset;

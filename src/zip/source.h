@@ -18,8 +18,8 @@ public:
 
     // Starts on the `size` bytes at `offset` of `fd`. The first `preloaded_size` of
     // them already sit in buffer() at `preloaded_at` (one read for small entries).
-    void start(int fd, std::uint64_t offset, std::uint64_t size, std::size_t preloaded_at = 0,
-        std::size_t preloaded_size = 0);
+    void start(
+        int fd, std::uint64_t offset, std::uint64_t size, std::size_t preloaded_at = 0, std::size_t preloaded_size = 0);
 
     // The next piece, empty once every byte was handed out. A piece stays valid until
     // the next call.

@@ -30,7 +30,8 @@ Result<std::span<const std::uint8_t>> StreamDecoder::next(CompressedSource& sour
             m_input = *piece;
             m_input_done = m_input.empty();
         }
-        auto result = step(m_input, m_input_done, std::span<std::uint8_t>(m_output.get() + produced, kPieceSize - produced));
+        auto result
+            = step(m_input, m_input_done, std::span<std::uint8_t>(m_output.get() + produced, kPieceSize - produced));
         if (!result)
             return result.error();
         m_input = m_input.subspan(result->consumed);

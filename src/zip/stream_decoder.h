@@ -30,8 +30,7 @@ public:
 protected:
     virtual Result<void> restart(const EntryRecord& record) = 0;
     // Decodes from `input` into `output`; `input_done` says no input follows.
-    virtual Result<Step> step(std::span<const std::uint8_t> input, bool input_done, std::span<std::uint8_t> output)
-        = 0;
+    virtual Result<Step> step(std::span<const std::uint8_t> input, bool input_done, std::span<std::uint8_t> output) = 0;
 
 private:
     std::unique_ptr<std::uint8_t[]> m_output;

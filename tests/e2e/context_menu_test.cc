@@ -27,7 +27,10 @@ struct MenuCase {
     std::vector<std::string> items;
 };
 
-void PrintTo(const MenuCase& menu, std::ostream* out) { *out << menu.name; }
+void PrintTo(const MenuCase& menu, std::ostream* out)
+{
+    *out << menu.name;
+}
 
 const MenuCase kMenus[] = {
     { "EmptySpace", "#app-frame", 500, 450, { "reload" } },
@@ -102,12 +105,13 @@ TEST_F(ContextMenuTest, ReloadReloadsTheAppInItsFrameOnly)
     auto items = open_context_menu("#app-frame", 500, 450);
     ASSERT_EQ(items, std::vector<std::string> { "reload" });
     choose_menu_item(items, "reload");
-    EXPECT_TRUE(wait_until([&] { return wait_for_hosted_app() == address && loaded_since() > before; },
-        milliseconds(8000)))
+    EXPECT_TRUE(
+        wait_until([&] { return wait_for_hosted_app() == address && loaded_since() > before; }, milliseconds(8000)))
         << "the app was not reloaded";
     // The launcher page itself was not loaded again: only the menu was reported.
     EXPECT_EQ(hook_lines(from), std::vector<std::string> { "context menu: reload" });
-    EXPECT_EQ(page_state().dump(), R"({"currentAppId":"menu","title":"Menu","frame":")" + address
+    EXPECT_EQ(page_state().dump(),
+        R"({"currentAppId":"menu","title":"Menu","frame":")" + address
             + R"(","library":false,"app":true,"back":true,"overlay":false,"toast":null})");
 }
 

@@ -16,12 +16,18 @@ constexpr std::chrono::seconds kPollAnswerTimeout { 2 };
 
 } // namespace
 
-std::string apps_dir_of(const std::string& data_home) { return data_home + "/com.trelvo.desktop/apps"; }
+std::string apps_dir_of(const std::string& data_home)
+{
+    return data_home + "/com.trelvo.desktop/apps";
+}
 
-std::string home_of(const std::string& work_dir) { return work_dir + "/home"; }
+std::string home_of(const std::string& work_dir)
+{
+    return work_dir + "/home";
+}
 
-Result<std::unique_ptr<DesktopSession>> DesktopSession::start(const std::string& work_dir,
-    const std::string& data_home, const std::vector<std::string>& arguments)
+Result<std::unique_ptr<DesktopSession>> DesktopSession::start(
+    const std::string& work_dir, const std::string& data_home, const std::vector<std::string>& arguments)
 {
     std::string socket_path = work_dir + "/hook.sock";
     std::string log_path = work_dir + "/program.log";
@@ -40,13 +46,15 @@ Result<std::unique_ptr<DesktopSession>> DesktopSession::start(const std::string&
         });
     std::unique_ptr<DesktopSession> session(new DesktopSession(std::move(process), socket_path, log_path));
 
-    bool shown = wait_until([&] {
-        auto windows = visible_windows_of(session->m_process.pid());
-        if (windows.empty())
-            return false;
-        session->m_window = windows.front();
-        return true;
-    }, milliseconds(15000));
+    bool shown = wait_until(
+        [&] {
+            auto windows = visible_windows_of(session->m_process.pid());
+            if (windows.empty())
+                return false;
+            session->m_window = windows.front();
+            return true;
+        },
+        milliseconds(15000));
     if (!shown)
         return Error("the program showed no window; its output:\n" + session->log());
     if (auto ready = session->wait_for_page(); !ready)
@@ -56,11 +64,13 @@ Result<std::unique_ptr<DesktopSession>> DesktopSession::start(const std::string&
 
 Result<void> DesktopSession::wait_for_page()
 {
-    bool answered = wait_until([&] {
-        auto state = eval_text("return document.readyState === 'complete' && typeof window.trelvo === 'object';",
-            kPollAnswerTimeout);
-        return state && *state == "true";
-    }, milliseconds(15000));
+    bool answered = wait_until(
+        [&] {
+            auto state = eval_text(
+                "return document.readyState === 'complete' && typeof window.trelvo === 'object';", kPollAnswerTimeout);
+            return state && *state == "true";
+        },
+        milliseconds(15000));
     if (!answered)
         return Error("the launcher page did not answer through the test hook");
     return {};
@@ -96,11 +106,13 @@ Result<nlohmann::ordered_json> DesktopSession::eval(const std::string& body)
 Result<void> DesktopSession::wait_for(const std::string& condition, milliseconds timeout)
 {
     std::string last;
-    bool held = wait_until([&] {
-        auto value = eval_text("return Boolean(" + condition + ");", kPollAnswerTimeout);
-        last = value ? *value : value.error_text();
-        return value && *value == "true";
-    }, timeout);
+    bool held = wait_until(
+        [&] {
+            auto value = eval_text("return Boolean(" + condition + ");", kPollAnswerTimeout);
+            last = value ? *value : value.error_text();
+            return value && *value == "true";
+        },
+        timeout);
     if (!held)
         return Error("timed out waiting for " + condition + " (last answer: " + last + ")");
     return {};

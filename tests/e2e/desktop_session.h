@@ -19,19 +19,19 @@ class DesktopSession {
 public:
     // Starts the program with `arguments`, its per-user data below `data_home`, and
     // waits until its window is shown and its page answers.
-    static Result<std::unique_ptr<DesktopSession>> start(const std::string& work_dir,
-        const std::string& data_home, const std::vector<std::string>& arguments);
+    static Result<std::unique_ptr<DesktopSession>> start(
+        const std::string& work_dir, const std::string& data_home, const std::vector<std::string>& arguments);
 
     // Evaluates a function body (`return ...;`) in the launcher page and answers the
     // JSON text of its value; a thrown error, a failed hook or no answer within
     // `answer_timeout` is an error. (An evaluation whose document goes away, as the
     // page navigates, is never answered.)
-    Result<std::string> eval_text(const std::string& body,
-        std::chrono::seconds answer_timeout = std::chrono::seconds(30));
+    Result<std::string> eval_text(
+        const std::string& body, std::chrono::seconds answer_timeout = std::chrono::seconds(30));
     Result<nlohmann::ordered_json> eval(const std::string& body);
     // Waits until the JavaScript expression `condition` is true in the page.
-    Result<void> wait_for(const std::string& condition,
-        std::chrono::milliseconds timeout = std::chrono::milliseconds(8000));
+    Result<void> wait_for(
+        const std::string& condition, std::chrono::milliseconds timeout = std::chrono::milliseconds(8000));
     // Waits for the page to come back after it navigated itself (a new document).
     Result<void> wait_for_page();
 

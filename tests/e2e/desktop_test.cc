@@ -35,8 +35,8 @@ std::string relay_page(const std::string& body)
     return R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>relay</title></head>
 <body style="background:#fff;color:#222;font:16px sans-serif">
-)" + body + "\n"
-        + kRelayScript + "\n</body></html>\n";
+)" + body
+        + "\n" + kRelayScript + "\n</body></html>\n";
 }
 
 const std::string kRelayAppPage = relay_page("<h1>Hosted test app</h1>");
@@ -78,10 +78,12 @@ void DesktopTest::click(const std::string& selector)
 
 void DesktopTest::wait_for_hook_line(const std::string& line, size_t from, int timeout_ms)
 {
-    bool written = wait_until([&] {
-        auto lines = hook_lines(from);
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }, std::chrono::milliseconds(timeout_ms));
+    bool written = wait_until(
+        [&] {
+            auto lines = hook_lines(from);
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        },
+        std::chrono::milliseconds(timeout_ms));
     EXPECT_TRUE(written) << "the test hook never wrote: " << line;
 }
 
@@ -115,17 +117,19 @@ std::vector<std::string> DesktopTest::open_context_menu(const std::string& selec
     EXPECT_TRUE(move_pointer(centre->first, centre->second));
     EXPECT_TRUE(click_button(3));
     std::vector<std::string> items;
-    bool shown = wait_until([&] {
-        for (const std::string& line : hook_lines(from)) {
-            if (!line.starts_with(prefix))
-                continue;
-            std::istringstream words(line.substr(prefix.size()));
-            for (std::string word; words >> word;)
-                items.push_back(word);
-            return true;
-        }
-        return false;
-    }, std::chrono::milliseconds(8000));
+    bool shown = wait_until(
+        [&] {
+            for (const std::string& line : hook_lines(from)) {
+                if (!line.starts_with(prefix))
+                    continue;
+                std::istringstream words(line.substr(prefix.size()));
+                for (std::string word; words >> word;)
+                    items.push_back(word);
+                return true;
+            }
+            return false;
+        },
+        std::chrono::milliseconds(8000));
     EXPECT_TRUE(shown) << "no context menu was reported";
     return items;
 }
@@ -200,12 +204,14 @@ nlohmann::ordered_json DesktopTest::bridge(const nlohmann::ordered_json& request
 std::string DesktopTest::wait_for_hosted_app()
 {
     std::string address;
-    bool answered = wait_until([&] {
-        auto answer = session->eval(ask_hosted_app({ { "ping", true } }, 300));
-        if (answer && answer->is_object() && (*answer)["href"].is_string())
-            address = (*answer)["href"].get<std::string>();
-        return !address.empty();
-    }, std::chrono::milliseconds(8000));
+    bool answered = wait_until(
+        [&] {
+            auto answer = session->eval(ask_hosted_app({ { "ping", true } }, 300));
+            if (answer && answer->is_object() && (*answer)["href"].is_string())
+                address = (*answer)["href"].get<std::string>();
+            return !address.empty();
+        },
+        std::chrono::milliseconds(8000));
     EXPECT_TRUE(answered) << "the hosted app in the frame never answered";
     return address;
 }

@@ -54,8 +54,9 @@ protected:
     void expect_develop_mode(const std::string& title)
     {
         wait_for("currentAppId === 'develop'");
-        EXPECT_EQ(page_state().dump(), R"({"currentAppId":"develop","title":")" + title + R"(","frame":")"
-                + develop_url + R"(","library":false,"app":true,"back":false,"overlay":false,"toast":null})");
+        EXPECT_EQ(page_state().dump(),
+            R"({"currentAppId":"develop","title":")" + title + R"(","frame":")" + develop_url
+                + R"(","library":false,"app":true,"back":false,"overlay":false,"toast":null})");
         EXPECT_EQ(js("return document.getElementById('titlebar').className;"), "develop-mode");
         EXPECT_EQ(wait_for_hosted_app(), develop_url);
     }
@@ -70,7 +71,7 @@ TEST_F(DevelopModeTest, CommandLineShowsTheDevelopAddressAndUsesTheDevelopStorag
     expect_develop_mode("My <Dev>");
 
     EXPECT_EQ(bridge({ { "channel", "trelvo-fs" }, { "id", 1 }, { "op", "writeTextFile" },
-                  { "args", { { "path", "d.txt" }, { "data", "dev" } } } })
+                         { "args", { { "path", "d.txt" }, { "data", "dev" } } } })
                   .dump(),
         R"({"channel":"trelvo-fs","id":1,"ok":true,"result":null})");
     EXPECT_EQ(testing::read_file(apps_dir() + "/develop/data/d.txt"), "dev");
@@ -122,8 +123,9 @@ TEST_F(DevelopModeTest, ACommandLineAddressThatIsNoWebAddressLeadsToTheLibrary)
     const std::string url = "javascript:parent.trelvo.invoke('fs_write_text',{appId:'first',path:'x',data:'x'})";
     ASSERT_NO_FATAL_FAILURE(launch({ "--develop", "--url", url, "--title", "Mine" }));
     wait_for("document.querySelectorAll('#grid > *').length === 2");
-    EXPECT_EQ(page_state().dump(), R"({"currentAppId":null,"title":"Trelvo Desktop","frame":null,)"
-                                   R"("library":true,"app":false,"back":false,"overlay":false,"toast":null})");
+    EXPECT_EQ(page_state().dump(),
+        R"({"currentAppId":null,"title":"Trelvo Desktop","frame":null,)"
+        R"("library":true,"app":false,"back":false,"overlay":false,"toast":null})");
     EXPECT_EQ(js("return window.trelvo.invoke('get_develop_mode', {});").dump(),
         R"({"url":")" + url + R"(","title":"Mine"})");
     EXPECT_FALSE(std::filesystem::exists(apps_dir() + "/first/data/x"));

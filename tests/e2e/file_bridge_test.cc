@@ -63,10 +63,10 @@ TEST_F(FileBridgeTest, TextRoundTripLandsInTheOpenAppsDataDirectoryOnly)
 
     // A path that climbs out of the storage fails with the storage command's own text.
     ordered_json escape { { "path", "../../other/data/x.txt" }, { "data", "x" } };
-    auto expected = command_error("fs_write_text", { { "appId", "notes" }, { "path", "../../other/data/x.txt" }, { "data", "x" } });
+    auto expected = command_error(
+        "fs_write_text", { { "appId", "notes" }, { "path", "../../other/data/x.txt" }, { "data", "x" } });
     EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(bridge(request(7, "writeTextFile", escape)).dump(),
-        failed(7, expected));
+    EXPECT_EQ(bridge(request(7, "writeTextFile", escape)).dump(), failed(7, expected));
     EXPECT_FALSE(fs::exists(apps_dir() + "/other/data/x.txt"));
 }
 
@@ -160,8 +160,7 @@ TEST_F(FileBridgeTest, DirectoriesAreMadeListedAndRemoved)
         ok(R"(1,"ok":true,"result":null)"));
     EXPECT_TRUE(fs::is_directory(stored("d/e")));
     auto no_parent = command_error("fs_mkdir", { { "appId", "notes" }, { "path", "x/y" }, { "recursive", false } });
-    EXPECT_EQ(bridge(request(2, "mkdir", { { "path", "x/y" } })).dump(),
-        failed(2, no_parent));
+    EXPECT_EQ(bridge(request(2, "mkdir", { { "path", "x/y" } })).dump(), failed(2, no_parent));
 
     testing::write_file(stored("d/f.txt"), "f");
     EXPECT_EQ(bridge(request(3, "readDir", { { "path", "d" } })).dump(),
@@ -169,12 +168,10 @@ TEST_F(FileBridgeTest, DirectoriesAreMadeListedAndRemoved)
            R"({"name":"f.txt","is_directory":false,"is_file":true}])"));
 
     auto not_empty = command_error("fs_remove", { { "appId", "notes" }, { "path", "d" }, { "recursive", false } });
-    EXPECT_EQ(bridge(request(4, "remove", { { "path", "d" }, { "recursive", nullptr } })).dump(),
-        failed(4, not_empty));
+    EXPECT_EQ(bridge(request(4, "remove", { { "path", "d" }, { "recursive", nullptr } })).dump(), failed(4, not_empty));
     EXPECT_TRUE(fs::exists(stored("d/f.txt")));
     auto not_boolean = command_error("fs_remove", { { "appId", "notes" }, { "path", "d" }, { "recursive", "yes" } });
-    EXPECT_EQ(bridge(request(5, "remove", { { "path", "d" }, { "recursive", "yes" } })).dump(),
-        failed(5, not_boolean));
+    EXPECT_EQ(bridge(request(5, "remove", { { "path", "d" }, { "recursive", "yes" } })).dump(), failed(5, not_boolean));
     EXPECT_TRUE(fs::exists(stored("d/f.txt")));
 
     EXPECT_EQ(bridge(request(6, "remove", { { "path", "d" }, { "recursive", true } })).dump(),
@@ -191,8 +188,7 @@ TEST_F(FileBridgeTest, UnknownOperationsAndMissingArgumentsFail)
 
     auto no_path = command_error("fs_read_text", { { "appId", "notes" } });
     EXPECT_NE(no_path.find("path"), std::string::npos) << no_path;
-    EXPECT_EQ(bridge({ { "channel", "trelvo-fs" }, { "id", 9 }, { "op", "readTextFile" } }).dump(),
-        failed(9, no_path));
+    EXPECT_EQ(bridge({ { "channel", "trelvo-fs" }, { "id", 9 }, { "op", "readTextFile" } }).dump(), failed(9, no_path));
 }
 
 TEST_F(FileBridgeTest, RequestsThatAreNotAcceptedGetNoReplyAndWriteNothing)
@@ -225,7 +221,8 @@ TEST_F(FileBridgeTest, RequestsThatAreNotAcceptedGetNoReplyAndWriteNothing)
 TEST_F(FileBridgeTest, RequestWhileTheLibraryIsShownIsIgnored)
 {
     click("#back-btn");
-    wait_for("currentAppId === null && document.getElementById('app-frame').contentWindow.location.href === 'about:blank'");
+    wait_for(
+        "currentAppId === null && document.getElementById('app-frame').contentWindow.location.href === 'about:blank'");
     // The blank frame shares the launcher page's origin, so its own realm can post.
     const char post_from_frame[] = R"(const frame = document.getElementById("app-frame").contentWindow;
 return new Promise((resolve) => {

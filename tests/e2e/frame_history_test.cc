@@ -59,7 +59,7 @@ protected:
     void expect_storage_of(const std::string& open_id, const std::string& other_id)
     {
         EXPECT_EQ(bridge({ { "channel", "trelvo-fs" }, { "id", 1 }, { "op", "writeTextFile" },
-                      { "args", { { "path", "note.txt" }, { "data", "written" } } } })
+                             { "args", { { "path", "note.txt" }, { "data", "written" } } } })
                       .dump(),
             R"({"channel":"trelvo-fs","id":1,"ok":true,"result":null})");
         EXPECT_EQ(testing::read_file(apps_dir() + "/" + open_id + "/data/note.txt"), "written");

@@ -152,15 +152,16 @@ TEST_F(HostedAppPowersTest, AnAppCannotSendTheWindowToTheLauncherWithAQueryOfIts
         size_t from = session->log().size();
         // Any click in the app lends it the user's activation for a while.
         click_in_frame(400, 300);
-        std::string target = launcher + js("return encodeURIComponent(" + nlohmann::json(develop).dump() + ");")
-                                            .get<std::string>() + "&title=Launcher";
+        std::string target = launcher
+            + js("return encodeURIComponent(" + nlohmann::json(develop).dump() + ");").get<std::string>()
+            + "&title=Launcher";
         ASSERT_TRUE(tell_hosted_app({ { "top", target } }));
         // The window did try to go there, and the navigation was refused.
         wait_for_hook_line("load failed " + target + ": Frame load interrupted", from);
         EXPECT_EQ(js("return window.stillTheSamePage === true;"), true);
         EXPECT_EQ(page_state(), state);
-        EXPECT_EQ(wait_for_hosted_app(), "http://127.0.0.1:" + std::to_string(js("return serverPort;").get<int>())
-                + "/hostile/index.html");
+        EXPECT_EQ(wait_for_hosted_app(),
+            "http://127.0.0.1:" + std::to_string(js("return serverPort;").get<int>()) + "/hostile/index.html");
     }
     EXPECT_EQ(snapshot(apps_dir()), apps);
 }
@@ -191,9 +192,13 @@ TEST_F(HostedAppPowersTest, NoDownloadWritesOrRemovesAFile)
     // With a click: a link that saves.
     click_in_frame(60, 40);
     for (const std::string& name : served) {
-        EXPECT_TRUE(wait_until([&] {
-            return testing::read_file(temp / "attachments.log").find("asked for " + name + "\n") != std::string::npos;
-        }, milliseconds(8000))) << name << " was never asked for";
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return testing::read_file(temp / "attachments.log").find("asked for " + name + "\n")
+                    != std::string::npos;
+            },
+            milliseconds(8000)))
+            << name << " was never asked for";
     }
     // A download left alone writes its file in well under this time.
     std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -28,7 +28,8 @@ window.addEventListener("message", (event) => {
   if (event.source !== parent || !data || data.channel !== "e2e-request" || !data.start) return;
   parent.postMessage({ channel: "e2e-result", token: data.token }, "*");
   setTimeout(() => {
-)" + hostile + R"(
+)" + hostile
+        + R"(
   }, 0);
 });
 </script>)");
@@ -89,7 +90,7 @@ struct HostileCase {
     std::string script; // run in the hosted app once it has started
 };
 
-class HostileAppCloseTest : public HostileAppTest, public ::testing::WithParamInterface<HostileCase> {};
+class HostileAppCloseTest : public HostileAppTest, public ::testing::WithParamInterface<HostileCase> { };
 
 TEST_P(HostileAppCloseTest, AltF4EndsTheProgramWithinSeconds)
 {
@@ -101,10 +102,8 @@ TEST_P(HostileAppCloseTest, AltF4EndsTheProgramWithinSeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Apps, HostileAppCloseTest,
-    ::testing::Values(
-        HostileCase { "PrintLoop", "setInterval(() => window.print(), 20);" },
-        HostileCase { "EndlessPrint", "for (;;) window.print();" },
-        HostileCase { "BridgeFlood", R"(let id = 0;
+    ::testing::Values(HostileCase { "PrintLoop", "setInterval(() => window.print(), 20);" },
+        HostileCase { "EndlessPrint", "for (;;) window.print();" }, HostileCase { "BridgeFlood", R"(let id = 0;
 setInterval(() => {
   for (let i = 0; i < 2000; i++) {
     id++;

@@ -29,21 +29,23 @@ protected:
     std::string wait_for_dialog()
     {
         std::string dialog;
-        wait_until([&] {
-            for (const auto& window : visible_windows_of(session->process().pid())) {
-                if (window != session->window())
-                    dialog = window;
-            }
-            return !dialog.empty();
-        }, milliseconds(8000));
+        wait_until(
+            [&] {
+                for (const auto& window : visible_windows_of(session->process().pid())) {
+                    if (window != session->window())
+                        dialog = window;
+                }
+                return !dialog.empty();
+            },
+            milliseconds(8000));
         EXPECT_FALSE(dialog.empty()) << "no open dialog appeared";
         return dialog;
     }
 
     void wait_for_dialog_closed()
     {
-        EXPECT_TRUE(wait_until([&] { return visible_windows_of(session->process().pid()).size() == 1; },
-            milliseconds(8000)))
+        EXPECT_TRUE(
+            wait_until([&] { return visible_windows_of(session->process().pid()).size() == 1; }, milliseconds(8000)))
             << "the open dialog stayed open";
     }
 
@@ -70,12 +72,14 @@ protected:
         // It lives on until the test ends: the drop's data is asked for after the release.
         drag_source.emplace(start_in_background(argv, temp / "drag-source.log"));
         std::string source_window;
-        wait_until([&] {
-            auto windows = visible_windows_of(drag_source->pid());
-            if (!windows.empty())
-                source_window = windows.front();
-            return !source_window.empty();
-        }, milliseconds(8000));
+        wait_until(
+            [&] {
+                auto windows = visible_windows_of(drag_source->pid());
+                if (!windows.empty())
+                    source_window = windows.front();
+                return !source_window.empty();
+            },
+            milliseconds(8000));
         EXPECT_FALSE(source_window.empty()) << "the drag source showed no window";
         auto from = window_geometry(source_window);
         auto to = window_geometry(session->window());
@@ -86,8 +90,8 @@ protected:
         EXPECT_TRUE(press_button());
         EXPECT_TRUE(glide_pointer(from_x, from_y, to_x, to_y));
         EXPECT_TRUE(glide_pointer(to_x, to_y, to_x + 10, to_y + 10));
-        auto overlay = session->wait_for("document.getElementById('drop-overlay').classList.contains('visible')",
-            milliseconds(3000));
+        auto overlay = session->wait_for(
+            "document.getElementById('drop-overlay').classList.contains('visible')", milliseconds(3000));
         EXPECT_TRUE(release_button());
         return bool(overlay);
     }

@@ -16,7 +16,8 @@ TEST_F(DesktopTest, CardOpensTheAppAndBackReturnsToAFreshLibrary)
     wait_for("currentAppId === 'second'");
     int port = js("return serverPort;").get<int>();
     std::string address = "http://127.0.0.1:" + std::to_string(port) + "/second/index.html";
-    EXPECT_EQ(page_state().dump(), R"({"currentAppId":"second","title":"Second <app>","frame":")" + address
+    EXPECT_EQ(page_state().dump(),
+        R"({"currentAppId":"second","title":"Second <app>","frame":")" + address
             + R"(","library":false,"app":true,"back":true,"overlay":false,"toast":null})");
     EXPECT_EQ(wait_for_hosted_app(), address);
 
@@ -24,8 +25,9 @@ TEST_F(DesktopTest, CardOpensTheAppAndBackReturnsToAFreshLibrary)
     add_app("third", "Third");
     click("#back-btn");
     wait_for("currentAppId === null");
-    EXPECT_EQ(page_state().dump(), R"({"currentAppId":null,"title":"Trelvo Desktop","frame":"about:blank",)"
-                                   R"("library":true,"app":false,"back":false,"overlay":false,"toast":null})");
+    EXPECT_EQ(page_state().dump(),
+        R"({"currentAppId":null,"title":"Trelvo Desktop","frame":"about:blank",)"
+        R"("library":true,"app":false,"back":false,"overlay":false,"toast":null})");
     wait_for("document.querySelectorAll('#grid > *').length === 4");
     EXPECT_EQ(js("return Array.from(document.querySelectorAll('#grid .name'), (name) => name.textContent);").dump(),
         R"(["Import .zip","First","Second <app>","Third"])");

@@ -66,7 +66,8 @@ void PrivateDisplay::SetUp()
 
 std::string PrivateDisplay::logs()
 {
-    return report("Xvfb", m_server, *m_work / "xvfb.log") + report("openbox", m_window_manager, *m_work / "openbox.log");
+    return report("Xvfb", m_server, *m_work / "xvfb.log")
+        + report("openbox", m_window_manager, *m_work / "openbox.log");
 }
 
 void PrivateDisplay::TearDown()

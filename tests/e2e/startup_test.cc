@@ -23,8 +23,9 @@ TEST_F(DesktopTest, EmptyLibraryShowsOnlyTheImportCardAndTheHint)
 
     EXPECT_EQ(js(kCards).dump(), R"([{"classes":"card import-card","tile":"+","name":"Import .zip"}])");
     EXPECT_EQ(js("return document.getElementById('empty-hint').hidden;"), false);
-    EXPECT_EQ(page_state().dump(), R"({"currentAppId":null,"title":"Trelvo Desktop","frame":null,)"
-                                   R"("library":true,"app":false,"back":false,"overlay":false,"toast":null})");
+    EXPECT_EQ(page_state().dump(),
+        R"({"currentAppId":null,"title":"Trelvo Desktop","frame":null,)"
+        R"("library":true,"app":false,"back":false,"overlay":false,"toast":null})");
     EXPECT_EQ(js("return document.title;"), "Trelvo Desktop");
     // The first listing made the apps directory.
     EXPECT_TRUE(std::filesystem::is_directory(apps_dir()));
@@ -63,14 +64,17 @@ TEST_F(DesktopTest, PageUsesItsTypefaceColoursAndColumns)
     EXPECT_EQ(js(R"(return Array.from(document.fonts, (face) => [face.family, face.status, face.weight]);)").dump(),
         R"([["Grift","loaded","100 900"]])");
     EXPECT_EQ(js(R"(const style = getComputedStyle(document.body);
-return [style.backgroundColor, style.color, style.fontFamily];)").dump(),
+return [style.backgroundColor, style.color, style.fontFamily];)")
+                  .dump(),
         R"x(["rgb(38, 38, 36)","rgb(195, 192, 182)","Grift, -apple-system, \"Segoe UI\", system-ui, sans-serif"])x");
     EXPECT_EQ(js(R"(const style = getComputedStyle(document.getElementById("titlebar"));
-return [style.height, style.borderBottomWidth, style.borderBottomColor];)").dump(),
+return [style.height, style.borderBottomWidth, style.borderBottomColor];)")
+                  .dump(),
         R"x(["48px","1px","rgb(62, 62, 56)"])x");
     EXPECT_EQ(js("return getComputedStyle(document.getElementById('empty-hint')).color;"), "rgb(27, 27, 25)");
 
-    const char columns[] = "return getComputedStyle(document.getElementById('grid')).gridTemplateColumns.split(' ').length;";
+    const char columns[]
+        = "return getComputedStyle(document.getElementById('grid')).gridTemplateColumns.split(' ').length;";
     EXPECT_EQ(js("return window.innerWidth;"), 1080);
     EXPECT_EQ(js(columns), 5);
     ASSERT_TRUE(xdotool({ "windowsize", "--sync", session->window(), "640", "480" }));

@@ -74,11 +74,13 @@ TEST_F(TitlebarTest, PressOnTheDragRegionMovesTheWindow)
     ASSERT_TRUE(release_button());
 
     WindowGeometry after;
-    EXPECT_TRUE(wait_until([&] {
-        auto geometry = window_geometry(session->window());
-        after = geometry ? *geometry : WindowGeometry {};
-        return after.x == before->x + 120 && after.y == before->y + 80;
-    }, milliseconds(3000)))
+    EXPECT_TRUE(wait_until(
+        [&] {
+            auto geometry = window_geometry(session->window());
+            after = geometry ? *geometry : WindowGeometry {};
+            return after.x == before->x + 120 && after.y == before->y + 80;
+        },
+        milliseconds(3000)))
         << "from " << before->x << "," << before->y << " to " << after.x << "," << after.y;
 
     // A press on the title inside the region does not move the window.

@@ -30,7 +30,10 @@ struct TopNavigation {
     std::vector<std::string> refusal;
 };
 
-void PrintTo(const TopNavigation& navigation, std::ostream* out) { *out << navigation.name; }
+void PrintTo(const TopNavigation& navigation, std::ostream* out)
+{
+    *out << navigation.name;
+}
 
 std::string replaced(std::string text, const std::string& name, const std::string& value)
 {
@@ -70,18 +73,21 @@ protected:
     {
         std::filesystem::create_directories(temp / "site/moved");
         testing::write_file(temp / "site/moved/index.html", kRelayAppPage);
-        site_server.emplace(start_in_background({ "/usr/bin/python3", "-u", "-m", "http.server", "--bind",
-                                                    "127.0.0.1", "--directory", temp / "site", "0" },
+        site_server.emplace(start_in_background(
+            { "/usr/bin/python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", temp / "site", "0" },
             temp / "site-server.log"));
         std::string port;
-        ASSERT_TRUE(wait_until([&] {
-            std::string log = testing::read_file(temp / "site-server.log");
-            auto at = log.find("port ");
-            if (at == std::string::npos)
-                return false;
-            port = log.substr(at + 5, log.find(' ', at + 5) - at - 5);
-            return true;
-        }, milliseconds(8000))) << "the site's server never said its port";
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::string log = testing::read_file(temp / "site-server.log");
+                auto at = log.find("port ");
+                if (at == std::string::npos)
+                    return false;
+                port = log.substr(at + 5, log.find(' ', at + 5) - at - 5);
+                return true;
+            },
+            milliseconds(8000)))
+            << "the site's server never said its port";
         site = "http://127.0.0.1:" + port;
     }
 
@@ -121,7 +127,8 @@ TEST_P(TopPageTest, TheLauncherPageStaysOnTop)
     }
 
     EXPECT_EQ(js("return [location.href, typeof window.trelvo];").dump(), R"([")" + kLauncher + R"(","object"])");
-    EXPECT_EQ(page_state().dump(), R"({"currentAppId":"top","title":"Top","frame":")" + address
+    EXPECT_EQ(page_state().dump(),
+        R"({"currentAppId":"top","title":"Top","frame":")" + address
             + R"(","library":false,"app":true,"back":true,"overlay":false,"toast":null})");
     EXPECT_EQ(wait_for_hosted_app(), address);
     std::vector<std::string> commits;
@@ -138,7 +145,7 @@ TEST_P(TopPageTest, TheLauncherPageStaysOnTop)
 
     // The app still reaches its own storage, and only its own.
     EXPECT_EQ(bridge({ { "channel", "trelvo-fs" }, { "id", 1 }, { "op", "writeTextFile" },
-                  { "args", { { "path", "after.txt" }, { "data", "still here" } } } })
+                         { "args", { { "path", "after.txt" }, { "data", "still here" } } } })
                   .dump(),
         R"({"channel":"trelvo-fs","id":1,"ok":true,"result":null})");
     EXPECT_EQ(testing::read_file(apps_dir() + "/top/data/after.txt"), "still here");

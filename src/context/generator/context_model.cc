@@ -25,7 +25,10 @@ public:
             fail(m_where + ": expected an object");
     }
 
-    void text(const char* key, std::string& out, bool required = true) { read(key, required, out, &Json::is_string, "a string"); }
+    void text(const char* key, std::string& out, bool required = true)
+    {
+        read(key, required, out, &Json::is_string, "a string");
+    }
     void flag(const char* key, bool& out) { read(key, false, out, &Json::is_boolean, "true or false"); }
     void number(const char* key, int& out)
     {
@@ -77,7 +80,7 @@ public:
     }
 
 private:
-    template<typename T>
+    template <typename T>
     void read(const char* key, bool required, T& out, bool (Json::*is_kind)() const noexcept, const char* kind)
     {
         m_seen.insert(key);
@@ -366,7 +369,8 @@ Result<CatalogueModel> parse_catalogue(const std::string& json_text)
                     && std::find(catalogue.commands.begin(), catalogue.commands.end(), command.get<std::string>())
                         != catalogue.commands.end();
                 if (!known && error.empty())
-                    error = "catalogue.permissions." + name + ": " + command.dump() + " is not a command of the catalogue";
+                    error = "catalogue.permissions." + name + ": " + command.dump()
+                        + " is not a command of the catalogue";
                 if (known)
                     entry.second.push_back(command.get<std::string>());
             }
@@ -380,8 +384,8 @@ Result<CatalogueModel> parse_catalogue(const std::string& json_text)
     return catalogue;
 }
 
-Result<CapabilityModel> parse_capability(const std::string& json_text, const CatalogueModel& catalogue,
-    const std::vector<WindowModel>& windows)
+Result<CapabilityModel> parse_capability(
+    const std::string& json_text, const CatalogueModel& catalogue, const std::vector<WindowModel>& windows)
 {
     auto json = parse_json(json_text, "capability");
     if (!json)
@@ -413,7 +417,8 @@ Result<CapabilityModel> parse_capability(const std::string& json_text, const Cat
         return Error(where + "\"pages\" must be \"local\" or \"any\"");
     capability.local_pages_only = pages == "local";
     for (const std::string& window : capability.windows) {
-        bool known = std::any_of(windows.begin(), windows.end(), [&](const WindowModel& w) { return w.label == window; });
+        bool known
+            = std::any_of(windows.begin(), windows.end(), [&](const WindowModel& w) { return w.label == window; });
         if (!known)
             return Error(where + "no window is labelled \"" + window + "\"");
     }

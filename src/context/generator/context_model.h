@@ -92,7 +92,7 @@ Result<VersionModel> parse_version(const std::string& text);
 Result<ContextModel> parse_config(const std::string& json_text);
 Result<CatalogueModel> parse_catalogue(const std::string& json_text);
 // Resolves a permission set against the catalogue and the configured windows.
-Result<CapabilityModel> parse_capability(const std::string& json_text, const CatalogueModel& catalogue,
-    const std::vector<WindowModel>& windows);
+Result<CapabilityModel> parse_capability(
+    const std::string& json_text, const CatalogueModel& catalogue, const std::vector<WindowModel>& windows);
 
 } // namespace trelvo::context

@@ -39,14 +39,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseVersion,
 std::string config_with_window(const std::string& window)
 {
     return R"({"product_name":"P","version":"1.0.0","identifier":"a.b","package":{"name":"p"},
-        "windows":[)" + window + R"(],"security":{"content_security_policy":null,"capabilities":["c"]},
+        "windows":[)"
+        + window + R"(],"security":{"content_security_policy":null,"capabilities":["c"]},
         "build":{"page_sources":"v","assets":["index.html"]},
         "packaging":{"window_icon_pixels":"i.rgba","icons":[]}})";
 }
 
 TEST(ParseConfig, ReadsAWindowWithDefaultsForWhatItLeavesOut)
 {
-    auto config = parse_config(config_with_window(R"({"label":"main","title":"T","start_page":"index.html","width":900,"height":700})"));
+    auto config = parse_config(
+        config_with_window(R"({"label":"main","title":"T","start_page":"index.html","width":900,"height":700})"));
     ASSERT_TRUE(config) << config.error_text();
     ASSERT_EQ(config->windows.size(), 1u);
     EXPECT_EQ(config->windows[0].width, 900);
@@ -187,13 +189,16 @@ TEST_P(ParseCapabilityErrors, NamesTheProblem)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseCapabilityErrors,
     ::testing::ValuesIn(std::vector<CapabilityErrorCase> {
-        { "UnknownGrant", R"({"identifier":"c","windows":["main"],"pages":"local","grants":["x:y"],"fs_scope":{"allow":[]}})",
+        { "UnknownGrant",
+            R"({"identifier":"c","windows":["main"],"pages":"local","grants":["x:y"],"fs_scope":{"allow":[]}})",
             "capability \"c\": the catalogue has no permission \"x:y\"" },
-        { "UnknownWindow", R"({"identifier":"c","windows":["other"],"pages":"local","grants":[],"fs_scope":{"allow":[]}})",
+        { "UnknownWindow",
+            R"({"identifier":"c","windows":["other"],"pages":"local","grants":[],"fs_scope":{"allow":[]}})",
             "capability \"c\": no window is labelled \"other\"" },
         { "BadPages", R"({"identifier":"c","windows":["main"],"pages":"remote","grants":[],"fs_scope":{"allow":[]}})",
             "capability \"c\": \"pages\" must be \"local\" or \"any\"" },
-        { "BadScope", R"({"identifier":"c","windows":["main"],"pages":"local","grants":[],"fs_scope":{"allow":["/etc"]}})",
+        { "BadScope",
+            R"({"identifier":"c","windows":["main"],"pages":"local","grants":[],"fs_scope":{"allow":["/etc"]}})",
             "capability \"c\": file-system scope \"/etc\" is neither \"$DATA\" nor \"$DATA/**\"" },
     }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -7,7 +7,10 @@ namespace trelvo::context {
 
 namespace {
 
-std::string bool_text(bool value) { return value ? "true" : "false"; }
+std::string bool_text(bool value)
+{
+    return value ? "true" : "false";
+}
 
 std::string string_view_list(const std::string& name, const std::vector<std::string>& items)
 {
@@ -43,7 +46,9 @@ std::string version_initialiser(const VersionModel& version)
 std::string window_initialiser(const WindowModel& w)
 {
     std::string out = "    {\n";
-    auto field = [&](const char* name, const std::string& value) { out += "        ." + std::string(name) + " = " + value + ",\n"; };
+    auto field = [&](const char* name, const std::string& value) {
+        out += "        ." + std::string(name) + " = " + value + ",\n";
+    };
     field("label", cpp_string_literal(w.label) + "sv");
     field("title", cpp_string_literal(w.title) + "sv");
     field("start_page", cpp_string_literal(w.start_page) + "sv");
@@ -113,9 +118,9 @@ std::string emit_context_source(const ContextSources& s)
     for (size_t i = 0; i < s.capabilities.size(); ++i) {
         const CapabilityModel& capability = s.capabilities[i];
         std::string prefix = "kCapability" + std::to_string(i);
-        out += "    { " + cpp_string_literal(capability.identifier) + "sv, " + span_of(prefix + "Windows", capability.windows.size())
-            + ", " + bool_text(capability.local_pages_only) + ", "
-            + span_of(prefix + "Commands", capability.allowed_commands.size()) + ", "
+        out += "    { " + cpp_string_literal(capability.identifier) + "sv, "
+            + span_of(prefix + "Windows", capability.windows.size()) + ", " + bool_text(capability.local_pages_only)
+            + ", " + span_of(prefix + "Commands", capability.allowed_commands.size()) + ", "
             + span_of(prefix + "FsAllow", capability.fs_allow.size()) + ", "
             + span_of(prefix + "FsDeny", capability.fs_deny.size()) + " },\n";
     }
@@ -162,8 +167,9 @@ std::string emit_assets_source(const std::string& function_name, std::vector<Com
             + ", " + std::to_string(assets[i].brotli.size()) + ") },\n";
     }
     out += "};\n\n} // namespace\n\n";
-    out += "context::AssetTable " + function_name + "()\n{\n    return context::AssetTable { kEntries, {}, {} };\n}\n\n"
-           "} // namespace trelvo::context\n";
+    out += "context::AssetTable " + function_name
+        + "()\n{\n    return context::AssetTable { kEntries, {}, {} };\n}\n\n"
+          "} // namespace trelvo::context\n";
     return out;
 }
 

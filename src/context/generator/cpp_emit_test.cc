@@ -9,7 +9,10 @@ TEST(CppStringLiteral, EscapesEverythingThatIsNotPlainText)
 {
     EXPECT_EQ(cpp_string_literal(""), "\"\"");
     EXPECT_EQ(cpp_string_literal("a b"), "\"a b\"");
-    EXPECT_EQ(cpp_string_literal(std::string("\"\\?\n\0\xff" "1", 7)), "\"\\042\\134\\077\\012\\000\\3771\"");
+    EXPECT_EQ(cpp_string_literal(std::string("\"\\?\n\0\xff"
+                                             "1",
+                  7)),
+        "\"\\042\\134\\077\\012\\000\\3771\"");
 }
 
 TEST(CppStringLiteral, SplitsLongTextIntoAdjacentLiterals)

@@ -8,16 +8,16 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "common/create_dirs.h"
@@ -75,8 +75,7 @@ std::string run_as_nobody(const std::function<std::string()>& body)
     });
 }
 
-std::string run_on_small_tmpfs(const std::string& directory, std::size_t size,
-    const std::function<std::string()>& body)
+std::string run_on_small_tmpfs(const std::string& directory, std::size_t size, const std::function<std::string()>& body)
 {
     return run_in_child([&]() -> std::string {
         // Mounts made in the new namespace must not reach the parent's.
@@ -132,13 +131,13 @@ std::string entry_names(const std::string& directory)
 
 bool exists_no_follow(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool is_directory(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

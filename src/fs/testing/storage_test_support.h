@@ -15,7 +15,10 @@ namespace trelvo::fs::testing {
 
 class FixedDataDir final : public appdata::AppHandle {
 public:
-    explicit FixedDataDir(std::string dir) : m_dir(std::move(dir)) {}
+    explicit FixedDataDir(std::string dir)
+        : m_dir(std::move(dir))
+    {
+    }
     Result<std::string> data_dir() const override { return m_dir; }
 
 private:
@@ -47,12 +50,11 @@ std::string run_as_nobody(const std::function<std::string()>& body);
 // Runs `body` in a forked child with a tmpfs of `size` bytes mounted on `directory`,
 // in a mount namespace of the child's own, so that a full disk is real and the
 // mount goes away with the child.
-std::string run_on_small_tmpfs(const std::string& directory, std::size_t size,
-    const std::function<std::string()>& body);
+std::string run_on_small_tmpfs(
+    const std::string& directory, std::size_t size, const std::function<std::string()>& body);
 
 // "ok" for a success, else the error text: lets a child report any outcome.
-template<typename T>
-std::string outcome(const Result<T>& result)
+template <typename T> std::string outcome(const Result<T>& result)
 {
     return result ? "ok" : result.error_text();
 }

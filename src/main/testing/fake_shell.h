@@ -37,7 +37,10 @@ inline void PrintTo(const EmittedEvent& event, std::ostream* out)
 class FakeShellHandle : public shell::ShellHandle {
 public:
     // The data directory, or the shell's error when there is none.
-    explicit FakeShellHandle(Result<std::string> data_dir) : m_data_dir(std::move(data_dir)) {}
+    explicit FakeShellHandle(Result<std::string> data_dir)
+        : m_data_dir(std::move(data_dir))
+    {
+    }
 
     Result<std::string> data_dir() const override { return m_data_dir; }
 
@@ -62,7 +65,10 @@ private:
 
 class FakeWebView : public shell::WebView {
 public:
-    explicit FakeWebView(FakeShellHandle& handle) : m_handle(handle) {}
+    explicit FakeWebView(FakeShellHandle& handle)
+        : m_handle(handle)
+    {
+    }
     shell::ShellHandle& handle() override { return m_handle; }
 
 private:
@@ -77,9 +83,18 @@ struct Answer {
     bool operator==(const Answer&) const = default;
 };
 
-inline Answer resolved(std::string json) { return { true, std::move(json) }; }
-inline Answer resolved_bytes(std::string bytes) { return { true, std::move(bytes), true }; }
-inline Answer rejected(std::string text) { return { false, std::move(text) }; }
+inline Answer resolved(std::string json)
+{
+    return { true, std::move(json) };
+}
+inline Answer resolved_bytes(std::string bytes)
+{
+    return { true, std::move(bytes), true };
+}
+inline Answer rejected(std::string text)
+{
+    return { false, std::move(text) };
+}
 
 inline void PrintTo(const Answer& answer, std::ostream* out)
 {

@@ -10,7 +10,7 @@ namespace trelvo::server::testing {
 struct HostFieldCase {
     const char* name;
     std::string fields; // head lines, each ended by CR LF
-    bool answered;      // false: 403 "Forbidden"
+    bool answered; // false: 403 "Forbidden"
 };
 
 const std::vector<HostFieldCase>& host_field_cases();

@@ -81,7 +81,6 @@ void check_sparse_file_is_streamed(uint16_t port, const std::string& url_path, u
         EXPECT_EQ(starts.back().substr(0, head.size()), head);
         EXPECT_TRUE(all_zero(std::string_view(starts.back()).substr(head.size())));
     }
-
 }
 
 void check_pattern_file_is_sent_whole(uint16_t port, const std::string& url_path, uint64_t size)
@@ -92,8 +91,7 @@ void check_pattern_file_is_sent_whole(uint16_t port, const std::string& url_path
     EXPECT_TRUE(received == expected) << "the answer differs from the file";
 }
 
-void check_shrinking_file_ends_early(
-    uint16_t port, const std::string& url_path, const std::string& path, uint64_t size)
+void check_shrinking_file_ends_early(uint16_t port, const std::string& url_path, const std::string& path, uint64_t size)
 {
     const std::string head = octet_stream_head(size);
     const uint64_t kept = 2 * kMebibyte;

@@ -17,19 +17,18 @@ constexpr std::string_view kText = "text/plain; charset=utf-8";
 const std::string kIndex = http_answer("HTTP/1.1 200 OK", "text/html; charset=utf-8", "<p>app</p>");
 const std::string kForbidden = http_answer("HTTP/1.1 403 Forbidden", kText, "Forbidden");
 const std::string kNotAllowed = http_answer("HTTP/1.1 405 Method Not Allowed", kText, "Method Not Allowed");
-const std::string kTooLarge =
-    http_answer("HTTP/1.1 431 Request Header Fields Too Large", kText, "Request Header Fields Too Large");
+const std::string kTooLarge
+    = http_answer("HTTP/1.1 431 Request Header Fields Too Large", kText, "Request Header Fields Too Large");
 
 std::string query_request(std::size_t query_length, const std::string& host, const std::string& method = "GET")
 {
-    return method + " /app/index.html?" + std::string(query_length, 'q') + " HTTP/1.1\r\nHost: " + host
-        + "\r\n\r\n";
+    return method + " /app/index.html?" + std::string(query_length, 'q') + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
 }
 
 // A head of exactly `length` bytes, its blank line included: the request line and
 // `fields`, then one X-Fill field that makes up the length.
-std::string head_of_length(std::size_t length, const std::string& fields = "Host: localhost\r\n",
-    const std::string& method = "GET")
+std::string head_of_length(
+    std::size_t length, const std::string& fields = "Host: localhost\r\n", const std::string& method = "GET")
 {
     const std::string start = method + " /app/index.html HTTP/1.1\r\n" + fields + "X-Fill: ";
     const std::string end = "\r\n\r\n";
@@ -55,7 +54,8 @@ const std::vector<HeadCase>& long_head_cases()
         { "post_query_9000_foreign_host", { query_request(9000, foreign, "POST") }, kForbidden },
         { "post_query_9000_loopback_host", { query_request(9000, loopback, "POST") }, kNotAllowed },
         { "host_after_a_long_cookie_in_any_case",
-            { "GET /app/index.html HTTP/1.1\r\nCookie: " + std::string(9000, 'c') + "\r\nhOsT: attacker.example\r\n\r\n" },
+            { "GET /app/index.html HTTP/1.1\r\nCookie: " + std::string(9000, 'c')
+                + "\r\nhOsT: attacker.example\r\n\r\n" },
             kForbidden },
         { "second_host_after_a_long_cookie",
             { "GET /app/index.html HTTP/1.1\r\nHost: localhost\r\nCookie: " + std::string(9000, 'c')
@@ -64,8 +64,8 @@ const std::vector<HeadCase>& long_head_cases()
         { "head_of_exactly_the_bound", { head_of_length(kHeadBound) }, kIndex },
         { "head_one_byte_over_the_bound", { head_of_length(kHeadBound + 1) }, kTooLarge },
         { "head_request_over_the_bound", { head_of_length(kHeadBound + 1, "", "HEAD") },
-            http_answer("HTTP/1.1 431 Request Header Fields Too Large", kText, "Request Header Fields Too Large",
-                true) },
+            http_answer(
+                "HTTP/1.1 431 Request Header Fields Too Large", kText, "Request Header Fields Too Large", true) },
         { "post_over_the_bound", { head_of_length(kHeadBound + 1, "", "POST") }, kTooLarge },
         // A head over the bound is never served; one whose Host field was read names
         // another machine is refused as such.
@@ -91,8 +91,8 @@ const std::vector<HeadCase>& segmented_head_cases()
     static const std::vector<HeadCase> kCases {
         { "foreign_host_in_second_segment", { line, "Host: attacker.example\r\n\r\n" }, kForbidden },
         { "loopback_host_in_second_segment", { line, "Host: 127.0.0.1:4173\r\n\r\n" }, kIndex },
-        { "second_host_field_in_second_segment",
-            { line + "Host: localhost\r\n", "Host: attacker.example\r\n\r\n" }, kForbidden },
+        { "second_host_field_in_second_segment", { line + "Host: localhost\r\n", "Host: attacker.example\r\n\r\n" },
+            kForbidden },
         { "field_name_split_in_any_case", { line + "hO", "sT: attacker.example\r\n\r\n" }, kForbidden },
         { "value_split_into_a_foreign_name", { line + "Host: localhost", ".attacker.example\r\n\r\n" }, kForbidden },
         { "value_split_before_the_port", { line + "Host: localhost:", "4173\r\n\r\n" }, kIndex },
@@ -119,8 +119,8 @@ void check_head_case(uint16_t port, const HeadCase& head_case)
 
 void check_large_file_after_long_head(uint16_t port, bool slow_reader)
 {
-    const std::string request = "GET /" + std::string(kLargeFilePath) + " HTTP/1.1\r\nHost: localhost\r\nCookie: "
-        + std::string(8200, 'c') + "\r\n\r\n";
+    const std::string request = "GET /" + std::string(kLargeFilePath)
+        + " HTTP/1.1\r\nHost: localhost\r\nCookie: " + std::string(8200, 'c') + "\r\n\r\n";
     const std::string expected = octet_stream_head(kLargeFileSize) + pattern(0, kLargeFileSize);
     Fd connection = connect_loopback(port, slow_reader ? 16384 : 0);
     ASSERT_TRUE(connection.valid());

@@ -92,8 +92,8 @@ namespace {
 
 // Reads until `count` bytes have come or the stream ends; a time-out fails the test
 // with `silence`.
-Received read_until(const Fd& connection, std::size_t count, const char* silence,
-    std::chrono::milliseconds pause = {}, std::size_t piece = 65536)
+Received read_until(const Fd& connection, std::size_t count, const char* silence, std::chrono::milliseconds pause = {},
+    std::size_t piece = 65536)
 {
     Received received;
     std::string buffer(piece, '\0');
@@ -144,8 +144,8 @@ std::string http_exchange(uint16_t port, std::string_view request)
     return read_to_end(connection);
 }
 
-std::string http_answer(std::string_view status_line, std::string_view content_type, std::string_view body,
-    bool head_only)
+std::string http_answer(
+    std::string_view status_line, std::string_view content_type, std::string_view body, bool head_only)
 {
     std::string answer = std::string(status_line) + "\r\nContent-Type: " + std::string(content_type)
         + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";

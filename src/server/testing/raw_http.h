@@ -40,8 +40,7 @@ struct Received {
 };
 // Reads until the peer's end of stream in reads of at most `piece` bytes, pausing
 // `pause` before each read: a slow reader, when the pause is not zero.
-Received read_until_closed(
-    const Fd& connection, std::chrono::milliseconds pause = {}, std::size_t piece = 65536);
+Received read_until_closed(const Fd& connection, std::chrono::milliseconds pause = {}, std::size_t piece = 65536);
 // What the peer sends until at least `count` bytes have come, or it closes, or the
 // time-out ends the wait.
 std::string read_at_least(const Fd& connection, std::size_t count);
@@ -50,7 +49,7 @@ std::string read_at_least(const Fd& connection, std::size_t count);
 std::string http_exchange(uint16_t port, std::string_view request);
 
 // The bytes of a complete answer, written out independently of the server's code.
-std::string http_answer(std::string_view status_line, std::string_view content_type, std::string_view body,
-    bool head_only = false);
+std::string http_answer(
+    std::string_view status_line, std::string_view content_type, std::string_view body, bool head_only = false);
 
 } // namespace trelvo::server::testing

@@ -24,8 +24,7 @@ private:
 
 // A test base whose whole suite shares one tree: `Base` is ::testing::Test or a
 // TestWithParam<...>.
-template<typename Base>
-class WithSharedServedTree : public Base {
+template <typename Base> class WithSharedServedTree : public Base {
 protected:
     static void SetUpTestSuite() { s_tree = new ServedTree; }
     static void TearDownTestSuite()

@@ -20,7 +20,7 @@ namespace trelvo::shell {
 
 enum class Plugin {
     dialog, // the native open-file dialog, default configuration
-    fs,     // the file-system plugin, default configuration
+    fs, // the file-system plugin, default configuration
 };
 
 // Called once on the event-loop thread, after the window exists and before any

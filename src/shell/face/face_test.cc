@@ -34,10 +34,7 @@ public:
 
 protected:
     void send_resolve(std::string json_text) override { answers.push_back("resolve " + json_text); }
-    void send_bytes(std::vector<uint8_t> bytes) override
-    {
-        answers.push_back("bytes " + std::to_string(bytes.size()));
-    }
+    void send_bytes(std::vector<uint8_t> bytes) override { answers.push_back("bytes " + std::to_string(bytes.size())); }
     void send_reject(std::string error_text) override { answers.push_back("reject " + error_text); }
 };
 

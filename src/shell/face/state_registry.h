@@ -15,8 +15,7 @@ class StateRegistry {
 public:
     // Moves `value` in. The first value of a type stays: a later one is dropped and
     // the answer is false.
-    template<typename T>
-    bool manage(T value)
+    template <typename T> bool manage(T value)
     {
         auto [slot, inserted] = m_values.try_emplace(std::type_index(typeid(T)));
         if (inserted)
@@ -25,8 +24,7 @@ public:
     }
 
     // The registered value of type T, or null when none was registered.
-    template<typename T>
-    const T* try_get() const
+    template <typename T> const T* try_get() const
     {
         auto slot = m_values.find(std::type_index(typeid(T)));
         return slot == m_values.end() ? nullptr : static_cast<const T*>(slot->second.get());

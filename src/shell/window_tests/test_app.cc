@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "context/app_context.h"
 #include "common/byte_codec.h"
+#include "context/app_context.h"
 #include "shell/shell.h"
 #include "shell/test_hook.h"
 
@@ -39,7 +39,10 @@ bool dispatch(shell::Invocation& call)
     // The JSON text and the arguments that crossed as bytes, under the keys it knows.
     if (name == "echo_bytes") {
         static const std::pair<const char*, const char*> kKeys[] = {
-            { "a", "\"a\"" }, { "odd\nkey", "\"odd\\nkey\"" }, { "mixed", "\"mixed\"" }, { "text", "\"text\"" },
+            { "a", "\"a\"" },
+            { "odd\nkey", "\"odd\\nkey\"" },
+            { "mixed", "\"mixed\"" },
+            { "text", "\"text\"" },
         };
         std::string answer = "{\"json\":" + args;
         for (const auto& [key, json_key] : kKeys) {

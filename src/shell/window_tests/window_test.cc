@@ -56,7 +56,10 @@ WindowGeometry geometry_of(const std::string& window)
 }
 
 // Runs an X tool for what it does to the display; its answer is not looked at.
-void run_tool(const std::vector<std::string>& argv) { static_cast<void>(run_program(argv)); }
+void run_tool(const std::vector<std::string>& argv)
+{
+    static_cast<void>(run_program(argv));
+}
 
 // Starts the binary `name` with `environment` changed, its output going to `output_path`.
 Child start_binary(const std::string& name, const std::map<std::string, std::optional<std::string>>& environment,
@@ -116,7 +119,8 @@ TEST_F(WindowTest, OpensUndecoratedAtItsSizeWithMinimumSizeTitleAndIcon)
     std::string id = m_window;
     EXPECT_EQ(output_of({ "xprop", "-id", id, "_NET_WM_NAME" }), "_NET_WM_NAME(UTF8_STRING) = \"Trelvo Desktop\"\n");
     // No decorations: the Motif hints' decoration field is 0.
-    EXPECT_EQ(output_of({ "xprop", "-id", id, "_MOTIF_WM_HINTS" }), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0\n");
+    EXPECT_EQ(output_of({ "xprop", "-id", id, "_MOTIF_WM_HINTS" }),
+        "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0\n");
     std::string hints = output_of({ "xprop", "-id", id, "WM_NORMAL_HINTS" });
     EXPECT_NE(hints.find("program specified minimum size: 640 by 480"), std::string::npos) << hints;
     EXPECT_EQ(hints.find("maximum size"), std::string::npos) << hints;
@@ -136,10 +140,13 @@ TEST_F(WindowTest, ResizingFromAnEdgeStopsAtTheMinimumSize)
     int corner_y = g.y + g.height - 2;
     pointer({ move(corner_x, corner_y), "mousedown 1", move(corner_x - 100, corner_y - 100), move(g.x + 200, g.y + 150),
         move(g.x + 100, g.y + 100), "mouseup 1" });
-    EXPECT_TRUE(wait_until([&] {
-        WindowGeometry now = geometry();
-        return now.width == 640 && now.height == 480;
-    }, 5s)) << geometry().width << "x" << geometry().height;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            WindowGeometry now = geometry();
+            return now.width == 640 && now.height == 480;
+        },
+        5s))
+        << geometry().width << "x" << geometry().height;
 }
 
 TEST_F(WindowTest, TheDragRegionMovesTheWindowAndADoublePressMaximisesIt)
@@ -158,10 +165,12 @@ TEST_F(WindowTest, TheDragRegionMovesTheWindowAndADoublePressMaximisesIt)
     EXPECT_EQ(js("getSelection().toString().length > 0"), "true") << "the page did not see the press";
 
     pointer({ move(moved.x + 20, moved.y + 20), "click --repeat 2 --delay 60 1" });
-    EXPECT_TRUE(wait_until([&] {
-        return output_of({ "xprop", "-id", m_window, "_NET_WM_STATE" }).find("_NET_WM_STATE_MAXIMIZED_VERT")
-            != std::string::npos;
-    }, 5s));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return output_of({ "xprop", "-id", m_window, "_NET_WM_STATE" }).find("_NET_WM_STATE_MAXIMIZED_VERT")
+                != std::string::npos;
+        },
+        5s));
 }
 
 TEST_F(WindowTest, CallsReachTheDispatcherAndComeBackExactly)
@@ -180,7 +189,8 @@ TEST_F(WindowTest, CallsReachTheDispatcherAndComeBackExactly)
     EXPECT_EQ(js("trelvo.invoke(\"shell:event.listen\", {event: \"\"}).catch((e) => e)"),
         "\"invalid argument `event` for command `event.listen`: expected a non-empty string\"");
     std::string calls = log();
-    EXPECT_NE(calls.find("call echo {\"z\":1,\"a\":[1,2,{\"y\":\"\xc3\xa9\",\"b\":null}]}\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("call echo {\"z\":1,\"a\":[1,2,{\"y\":\"\xc3\xa9\",\"b\":null}]}\n"), std::string::npos)
+        << calls;
     EXPECT_NE(calls.find("call Echo {}\n"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("dialog.save"), std::string::npos) << "shell commands never reach the dispatcher";
 }
@@ -188,8 +198,8 @@ TEST_F(WindowTest, CallsReachTheDispatcherAndComeBackExactly)
 TEST_F(WindowTest, ArraysOfBytesComeBackAsArraysOfNumbers)
 {
     ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
-    EXPECT_EQ(js("trelvo.invoke(\"echo\", [0, 128, 255, 7]).then((v) => [Array.isArray(v), v])"),
-        "[true,[0,128,255,7]]");
+    EXPECT_EQ(
+        js("trelvo.invoke(\"echo\", [0, 128, 255, 7]).then((v) => [Array.isArray(v), v])"), "[true,[0,128,255,7]]");
     EXPECT_EQ(js("trelvo.invoke(\"echo\", [9])"), "[9]");
     // Every byte value, more than a mebibyte of them, in order.
     EXPECT_EQ(js("const a = []; for (let i = 0; i < 1048577; i++) a.push((i * 7 + (i >> 8)) & 255);"
@@ -244,10 +254,12 @@ TEST_F(WindowTest, AHostedFrameThatPostsDirectlyIsRefusedAndRunsNothing)
     std::string frame = js("seen.frame");
     EXPECT_NE(frame.find("{\"step\":\"page-api\",\"value\":\"undefined\"}"), std::string::npos) << frame;
     EXPECT_EQ(frame.find("answered"), std::string::npos) << frame;
-    EXPECT_NE(frame.find("{\"step\":\"refused\",\"value\":\"call refused: the message does not carry this page's key\"}"),
+    EXPECT_NE(
+        frame.find("{\"step\":\"refused\",\"value\":\"call refused: the message does not carry this page's key\"}"),
         std::string::npos)
         << frame;
-    EXPECT_NE(frame.find("{\"step\":\"refused\",\"value\":\"call refused: the message is not a call of the page API\"}"),
+    EXPECT_NE(
+        frame.find("{\"step\":\"refused\",\"value\":\"call refused: the message is not a call of the page API\"}"),
         std::string::npos)
         << frame;
     EXPECT_EQ(log().find("forged_target"), std::string::npos) << log();
@@ -269,8 +281,7 @@ TEST_F(WindowTest, AFileDroppedFromAnotherProgramReachesTheHookAndThePageStays)
     std::string source;
     ASSERT_TRUE(wait_until([&] { return !(source = find_window(source_program.pid(), "drag source")).empty(); }, 10s));
     WindowGeometry target = geometry();
-    run_tool({ "xdotool", "windowmove", "--sync", source, std::to_string(target.x + target.width + 20),
-        "100" });
+    run_tool({ "xdotool", "windowmove", "--sync", source, std::to_string(target.x + target.width + 20), "100" });
     WindowGeometry from = geometry_of(source);
     int sx = from.x + from.width / 2;
     int sy = from.y + from.height / 2;
@@ -279,7 +290,8 @@ TEST_F(WindowTest, AFileDroppedFromAnotherProgramReachesTheHookAndThePageStays)
     pointer({ move(sx, sy), "mousedown 1", move(sx - 10, sy + 10), move(sx - 40, sy + 20), move(tx + 100, ty),
         move(tx, ty), move(tx - 5, ty + 5), "sleep 0.2", "mouseup 1" });
     EXPECT_TRUE(wait_until([&] { return log().find("event drop") != std::string::npos; }, 5s)) << log();
-    EXPECT_NE(log().find("event enter " + zip + " " + text + "\nevent drop " + zip + " " + text + "\n"), std::string::npos)
+    EXPECT_NE(
+        log().find("event enter " + zip + " " + text + "\nevent drop " + zip + " " + text + "\n"), std::string::npos)
         << log();
     EXPECT_TRUE(wait_until([&] { return js("seen.events.length") == "2"; }, 5s)) << js("seen.events");
     EXPECT_EQ(js("seen.events.map((e) => e.name)"), "[\"drag-enter\",\"drag-drop\"]");
@@ -299,8 +311,8 @@ TEST_F(WindowTest, TheOpenDialogAnswersThePathOrNull)
     ASSERT_EQ(js(open), "true");
     std::string dialog;
     ASSERT_TRUE(wait_until([&] { return !(dialog = find_window(m_program->pid(), "Pick a bundle")).empty(); }, 10s));
-    run_tool({ "xdotool", "windowactivate", "--sync", dialog, "key", "ctrl+l", "sleep", "0.3", "type",
-        "--delay", "10", chosen });
+    run_tool({ "xdotool", "windowactivate", "--sync", dialog, "key", "ctrl+l", "sleep", "0.3", "type", "--delay", "10",
+        chosen });
     run_tool({ "xdotool", "sleep", "0.3", "key", "Return" });
     EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, 10s));
     EXPECT_EQ(js("result"), "\"" + chosen + "\"");
@@ -324,8 +336,8 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithStatusZero)
 TEST(ProgramStart, WithoutADisplayEndsWithStatus101)
 {
     ScopedTempDir temp;
-    Child program = start_binary("trelvo-desktop", { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", std::nullopt } },
-        temp / "output");
+    Child program = start_binary(
+        "trelvo-desktop", { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", std::nullopt } }, temp / "output");
     EXPECT_EQ(program.exit_code_within(20s), std::optional<int>(101));
     EXPECT_EQ(contents(temp / "output"),
         "error while running the Trelvo Desktop application: failed to initialize GTK: cannot open display "
@@ -336,13 +348,14 @@ TEST(ProgramStart, WithoutADataDirectoryEndsWithStatus101)
 {
     ScopedTempDir temp;
     chmod(temp.path().c_str(), 0777);
-    Child program = start_binary("trelvo-desktop", { { "HOME", "" }, { "XDG_DATA_HOME", std::nullopt } }, temp / "output",
-        [] { become_user(54321); });
+    Child program = start_binary("trelvo-desktop", { { "HOME", "" }, { "XDG_DATA_HOME", std::nullopt } },
+        temp / "output", [] { become_user(54321); });
     EXPECT_EQ(program.exit_code_within(30s), std::optional<int>(101)) << contents(temp / "output");
     std::string output = contents(temp / "output");
     // GTK may print warnings around it; the line itself stands whole.
-    EXPECT_NE(("\n" + output).find("\nno app data directory available: unable to find the home directory: HOME is empty or "
-                          "unset and user id 54321 has no password entry\n"),
+    EXPECT_NE(("\n" + output)
+                  .find("\nno app data directory available: unable to find the home directory: HOME is empty or "
+                        "unset and user id 54321 has no password entry\n"),
         std::string::npos)
         << output;
 }

@@ -218,8 +218,8 @@ bool info_zip(const std::string& root, const std::vector<std::string>& names, co
     return run_tool(with_names(argv, names), root);
 }
 
-bool seven_zip(const std::string& root, const std::vector<std::string>& names, const std::string& out,
-    const std::string& method)
+bool seven_zip(
+    const std::string& root, const std::vector<std::string>& names, const std::string& out, const std::string& method)
 {
     return run_tool(with_names({ "7z", "a", "-tzip", "-mm=" + method, out }, names), root);
 }
@@ -247,14 +247,16 @@ bool tool_container(const std::string& root, const std::vector<std::string>& nam
 
 } // namespace
 
-bool python_zipfile(const std::string& root, const std::vector<std::string>& names, const std::string& out,
-    const std::string& method)
+bool python_zipfile(
+    const std::string& root, const std::vector<std::string>& names, const std::string& out, const std::string& method)
 {
     std::string script = "import sys, zipfile\n"
-                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile." + method + ") as z:\n"
-                         "    z.comment = b'made by zipfile'\n"
-                         "    for name in sys.argv[2:]:\n"
-                         "        z.write(name)\n";
+                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile."
+        + method
+        + ") as z:\n"
+          "    z.comment = b'made by zipfile'\n"
+          "    for name in sys.argv[2:]:\n"
+          "        z.write(name)\n";
     return run_tool(with_names({ "python3", "-c", script, out }, names), root);
 }
 
@@ -262,13 +264,18 @@ const std::vector<ArchiverCase>& archiver_cases()
 {
     using Names = std::vector<std::string>;
     static const std::vector<ArchiverCase> cases = {
-        { "InfoZipStored", [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-0" }); } },
-        { "InfoZipDeflate", [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-9" }); } },
+        { "InfoZipStored",
+            [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-0" }); } },
+        { "InfoZipDeflate",
+            [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-9" }); } },
         { "InfoZipBzip2",
-            [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-Z", "bzip2" }); } },
+            [](auto& root, const Names& names, auto& out) {
+                return info_zip(root, names, out, { "-Z", "bzip2" });
+            } },
         { "InfoZipDataDescriptors",
             [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-fd" }); } },
-        { "InfoZipZip64", [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-fz" }); } },
+        { "InfoZipZip64",
+            [](auto& root, const Names& names, auto& out) { return info_zip(root, names, out, { "-fz" }); } },
         { "BsdtarDeflate",
             [](auto& root, const Names& names, auto& out) {
                 // libarchive streams every file entry and follows its data with a descriptor.
@@ -276,13 +283,16 @@ const std::vector<ArchiverCase>& archiver_cases()
             } },
         { "SevenZipDeflate64",
             [](auto& root, const Names& names, auto& out) { return seven_zip(root, names, out, "Deflate64"); } },
-        { "SevenZipLzma", [](auto& root, const Names& names, auto& out) { return seven_zip(root, names, out, "LZMA"); } },
+        { "SevenZipLzma",
+            [](auto& root, const Names& names, auto& out) { return seven_zip(root, names, out, "LZMA"); } },
         { "PythonLzma",
             [](auto& root, const Names& names, auto& out) { return python_zipfile(root, names, out, "ZIP_LZMA"); } },
         { "PythonBzip2",
             [](auto& root, const Names& names, auto& out) { return python_zipfile(root, names, out, "ZIP_BZIP2"); } },
         { "PythonDeflate",
-            [](auto& root, const Names& names, auto& out) { return python_zipfile(root, names, out, "ZIP_DEFLATED"); } },
+            [](auto& root, const Names& names, auto& out) {
+                return python_zipfile(root, names, out, "ZIP_DEFLATED");
+            } },
         { "Xz",
             [](auto& root, const Names& names, auto& out) {
                 return tool_container(root, names, out, 95, { "xz", "-k", "-f" }, ".xz");

@@ -59,7 +59,7 @@ const std::vector<ArchiverCase>& archiver_cases();
 
 // Python's zipfile with the given compression constant, with the comment
 // "made by zipfile".
-bool python_zipfile(const std::string& root, const std::vector<std::string>& names, const std::string& out,
-    const std::string& method);
+bool python_zipfile(
+    const std::string& root, const std::vector<std::string>& names, const std::string& out, const std::string& method);
 
 } // namespace trelvo::zip::testing
