@@ -4,7 +4,7 @@
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 PACKAGES="
-  build-essential g++ cmake ninja-build ccache pkg-config git ca-certificates
+  build-essential g++ cmake ninja-build ccache pkg-config git ca-certificates clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libdbus-1-dev
   libbrotli-dev brotli libicu-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libdeflate-dev

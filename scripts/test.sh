@@ -1,8 +1,9 @@
 #!/bin/bash
-# Sets the machine up, then runs three stages: the libraries' unit tests built with
+# Sets the machine up, then runs four stages: the libraries' unit tests built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (without the window layer), the
 # normal build with every test, the window tests under Xvfb, and a build with CMake's
-# default generator (configured and built, not tested), since the first two use Ninja.
+# default generator (configured and built, not tested), since the first two use Ninja,
+# and a check that clang-format would change none of the C++ sources.
 # Every stage always runs; a failed build or a failed test fails its stage, and the
 # command fails when any stage did. Each stage's summary is repeated at the end.
 set -euo pipefail
@@ -49,6 +50,17 @@ finish() {
   summaries+="== $1 ($((took / 60))m$((took % 60))s): $3"$'\n\n'
 }
 
+# format_check: the C++ sources are as clang-format (with .clang-format) writes them.
+format_check() {
+  local started=$SECONDS
+  echo "== formatting"
+  if git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+    finish "formatting" "$started" "passed (clang-format changes nothing)"
+  else
+    finish "formatting" "$started" "FAILED: clang-format would change the files above"
+  fi
+}
+
 # build_only TITLE DIR CMAKE_ARGUMENTS...: configures DIR with CMake's default
 # generator and builds every target in it.
 build_only() {
@@ -70,6 +82,7 @@ stage "all tests" build/release ./scripts/with-display.sh \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVO_WERROR=ON "${cached[@]}"
 build_only "build with the default generator" build/default-generator \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELVO_WERROR=ON "${cached[@]}"
+format_check
 
 echo
 echo "== summary"
