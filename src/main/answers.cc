@@ -1,6 +1,6 @@
 #include "main/answers.h"
 
-#include "main/json_text.h"
+#include "common/json_members.h"
 
 namespace trelvo::main {
 

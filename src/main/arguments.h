@@ -4,8 +4,8 @@
 // error, naming the key and the command.
 #pragma once
 
+#include "common/json_members.h"
 #include "common/result.h"
-#include "main/json_text.h"
 #include "shell/face/invocation.h"
 
 #include <cstdint>

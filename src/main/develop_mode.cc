@@ -1,7 +1,7 @@
 #include "main/develop_mode.h"
 
+#include "common/json_members.h"
 #include "common/utf8.h"
-#include "main/json_text.h"
 
 #include <fstream>
 #include <iterator>

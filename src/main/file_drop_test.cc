@@ -1,7 +1,7 @@
 #include "main/file_drop.h"
 
+#include "common/json_members.h"
 #include "importer/importer.h"
-#include "main/json_text.h"
 #include "main/testing/fake_shell.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 
 #include "common/byte_codec.h"
 #include "common/file_io.h"
+#include "common/json_members.h"
 #include "common/os_error.h"
 #include "common/path_components.h"
 #include "common/path_within.h"
@@ -68,7 +69,9 @@ Result<stdfs::path> real_data_dir(const std::string& data_dir)
 
 struct Request {
     std::string path;
-    const Json* args;
+    // The arguments' members as they stand: a byte array is decoded from its own text,
+    // never built into a JSON tree of one node per byte.
+    const JsonMembers* args;
 };
 
 // The file is replaced whole, never truncated in place (readers see the old content
@@ -90,9 +93,22 @@ Result<std::string> read_bytes(const std::string& path)
     return std::string(bytes->begin(), bytes->end());
 }
 
-bool flag(const Json& args, const char* key)
+// The text of a member that is a JSON string; absent when there is none or it is no string.
+std::optional<std::string> string_member(const JsonMembers& args, const char* key)
 {
-    return args.contains(key) && args.at(key).is_boolean() && args.at(key).get<bool>();
+    std::optional<std::string_view> member = args.find(key);
+    if (!member)
+        return std::nullopt;
+    Json value = Json::parse(*member, nullptr, false);
+    if (!value.is_string())
+        return std::nullopt;
+    return value.get<std::string>();
+}
+
+bool flag(const JsonMembers& args, const char* key)
+{
+    std::optional<std::string_view> member = args.find(key);
+    return member && *member == "true";
 }
 
 using Operation = Result<std::string> (*)(std::string_view command, const Request& request);
@@ -189,24 +205,22 @@ Result<std::string> fs_stat(std::string_view, const Request& request)
 
 Result<std::string> fs_write_file(std::string_view command, const Request& request)
 {
-    const Json& args = *request.args;
-    if (!args.contains("data") || !args.at("data").is_array())
-        return Error(argument_error(command, "data", "expected an array of byte values"));
-    std::string bytes;
-    for (const Json& value : args.at("data")) {
-        if (!value.is_number_unsigned() || value.get<uint64_t>() > 255)
-            return Error(argument_error(command, "data", "expected an array of byte values"));
-        bytes += static_cast<char>(value.get<uint64_t>());
-    }
-    return write_bytes(request.path, bytes);
+    const std::string refusal = argument_error(command, "data", "expected an array of byte values");
+    std::optional<std::string_view> member = request.args->find("data");
+    if (!member)
+        return Error(refusal);
+    auto bytes = parse_byte_array(*member);
+    if (!bytes)
+        return Error(refusal);
+    return write_bytes(request.path, std::string(bytes->begin(), bytes->end()));
 }
 
 Result<std::string> fs_write_text_file(std::string_view command, const Request& request)
 {
-    const Json& args = *request.args;
-    if (!args.contains("data") || !args.at("data").is_string())
+    std::optional<std::string> text = string_member(*request.args, "data");
+    if (!text)
         return Error(argument_error(command, "data", "expected a string"));
-    return write_bytes(request.path, args.at("data").get<std::string>());
+    return write_bytes(request.path, *text);
 }
 
 struct Command {
@@ -263,15 +277,13 @@ Result<std::string> run_fs_command(
     const Command* found = find_command(command);
     if (!found)
         return Error(command_not_found_error(command));
-    Json args;
-    try {
-        args = Json::parse(args_json);
-    } catch (const Json::exception& error) {
+    auto args = JsonMembers::read(args_json);
+    if (!args)
         return Error(argument_error(command, "path", "the arguments are not JSON"));
-    }
-    if (!args.is_object() || !args.contains("path") || !args.at("path").is_string())
+    std::optional<std::string> given_path = string_member(*args, "path");
+    if (!given_path)
         return Error(argument_error(command, "path", "expected a string"));
-    auto path = normalise_absolute_path(args.at("path").get<std::string>());
+    auto path = normalise_absolute_path(*given_path);
     if (!path)
         return path.error();
     // Both sides are compared in their real form, so neither the spelling of the data
@@ -286,7 +298,7 @@ Result<std::string> run_fs_command(
         return Error("path leads out of the data directory: " + *path);
     TRY(scope_check(real->string(), root->string()));
     try {
-        return found->operation(command, Request { *path, &args });
+        return found->operation(command, Request { *path, &*args });
     } catch (const std::exception& error) {
         return Error(error.what());
     }

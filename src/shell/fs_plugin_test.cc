@@ -207,6 +207,44 @@ TEST_F(FsPlugin, ReportsArgumentAndSystemErrors)
     EXPECT_EQ(run("fs.unknown", path_args("a")), "error: command fs.unknown not found");
 }
 
+// The arguments are read member by member from their text; a byte array by the
+// shared byte-array codec, never as a JSON tree.
+TEST_F(FsPlugin, ReadsEachArgumentFromItsOwnText)
+{
+    const std::string bad_bytes
+        = "error: invalid argument `data` for command `fs.write_file`: expected an array of byte values";
+    const std::string bad_text = "error: invalid argument `data` for command `fs.write_text_file`: expected a string";
+    const std::string bad_path = "error: invalid argument `path` for command `fs.exists`: expected a string";
+    struct Case {
+        std::string command;
+        std::string args;
+        std::string answer;
+    };
+    const Case cases[] = {
+        { "fs.write_file", path_args("b", ", \"data\" : [ 0 , 7,255 ]"), "null" },
+        { "fs.write_file", path_args("b", ",\"data\":[]"), "null" },
+        { "fs.write_file", path_args("b", ",\"data\":[1.5]"), bad_bytes },
+        { "fs.write_file", path_args("b", ",\"data\":[-1]"), bad_bytes },
+        { "fs.write_file", path_args("b", ",\"data\":\"AAE=\""), bad_bytes },
+        { "fs.write_file", path_args("b", ",\"data\":{\"0\":1}"), bad_bytes },
+        { "fs.write_file", path_args("b"), bad_bytes },
+        { "fs.write_text_file", path_args("t", ",\"data\":\"a\\u00e9\\n\""), "null" },
+        { "fs.write_text_file", path_args("t", ",\"data\":[1]"), bad_text },
+        { "fs.exists", "{\"path\":7}", bad_path },
+        { "fs.exists", "[\"path\"]", bad_path },
+        { "fs.exists",
+            "{\"path\":", "error: invalid argument `path` for command `fs.exists`: the arguments are not JSON" },
+        // The last of a repeated member counts.
+        { "fs.mkdir", "{\"path\":\"" + m_data + "/m/n\",\"recursive\":false,\"recursive\":true}", "null" },
+        { "fs.mkdir", "{\"path\":\"" + m_data + "/o/p\",\"recursive\":\"true\"}",
+            "error: No such file or directory (os error 2)" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.command, c.args), c.answer) << c.command << " " << c.args;
+    EXPECT_EQ(testing::read_file(m_data + "/b"), "");
+    EXPECT_EQ(testing::read_file(m_data + "/t"), "a\xc3\xa9\n");
+}
+
 // The data directory as the environment spells it (doubled and trailing slashes, a
 // link on the way) against the real permission set of the program.
 struct Spelling {

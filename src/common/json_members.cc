@@ -1,8 +1,8 @@
-#include "main/json_text.h"
+#include "common/json_members.h"
 
 #include <nlohmann/json.hpp>
 
-namespace trelvo::main {
+namespace trelvo {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::optional<std::string_view> JsonMembers::find(std::string_view key) const
     return std::nullopt;
 }
 
-} // namespace trelvo::main
+} // namespace trelvo

@@ -1,8 +1,8 @@
-#include "main/json_text.h"
+#include "common/json_members.h"
 
 #include <gtest/gtest.h>
 
-namespace trelvo::main {
+namespace trelvo {
 namespace {
 
 struct MemberCase {
@@ -73,4 +73,4 @@ TEST(JsonMembersTest, PointsIntoTheTextItRead)
 }
 
 } // namespace
-} // namespace trelvo::main
+} // namespace trelvo

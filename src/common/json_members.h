@@ -1,6 +1,5 @@
-// Small pieces of JSON text for the command layer: the raw text of the members of an
-// object, found without building a JSON tree (a byte array of megabytes then goes to
-// its own decoder as it stands).
+// The raw text of the members of one JSON object, found without building a JSON tree:
+// a byte array of megabytes then goes to its own decoder (byte_codec) as it stands.
 #pragma once
 
 #include "common/json_string.h"
@@ -12,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace trelvo::main {
+namespace trelvo {
 
 // The members of one JSON text, read after a single check that the whole text is
 // valid JSON, so that each member is then found without another pass over it.
@@ -44,4 +43,4 @@ private:
     std::vector<Member> m_members;
 };
 
-} // namespace trelvo::main
+} // namespace trelvo
