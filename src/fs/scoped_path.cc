@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/confine.h"
 #include "common/create_dirs.h"
 #include "common/parent_path.h"
 #include "common/path_components.h"
@@ -93,33 +94,20 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
         return root;
 
     std::string joined = root;
-    // Where each ancestor of the joined path ends, the storage root first.
-    std::vector<std::size_t> ancestor_ends;
     for (std::string_view segment : path_components(text)) {
         if (segment == ".")
             continue;
         if (segment == "..")
             return Error(kEscapesMessage);
-        ancestor_ends.push_back(joined.size());
         joined = join_path(joined, segment);
     }
 
     std::string canonical_root = canonical(root).value_or(root);
-    if (std::optional<std::string> resolved = canonical(joined)) {
-        if (!is_within(RootPath(canonical_root), *resolved))
-            return Error(kEscapesMessage);
-        return *resolved;
-    }
-    // The joined path does not exist (yet). A link on its way could still lead a
-    // new entry elsewhere, so the deepest ancestor that exists must lie inside.
-    for (auto end = ancestor_ends.rbegin(); end != ancestor_ends.rend(); ++end) {
-        if (std::optional<std::string> ancestor = canonical(joined.substr(0, *end))) {
-            if (!is_within(RootPath(canonical_root), *ancestor))
-                return Error(kEscapesMessage);
-            break;
-        }
-    }
-    return joined;
+    // A missing path comes back as joined: what it will be made as, below the root.
+    std::optional<ConfinedPath> confined = confine(RootPath(canonical_root), joined, root);
+    if (!confined)
+        return Error(kEscapesMessage);
+    return confined->exists ? confined->real : joined;
 }
 
 Result<void> ensure_parent(const std::string& path)

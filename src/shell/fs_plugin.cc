@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/byte_codec.h"
+#include "common/confine.h"
 #include "common/file_io.h"
 #include "common/json_members.h"
 #include "common/os_error.h"
@@ -31,28 +32,16 @@ Error fs_error(const std::error_code& code)
     return os_error(code.value());
 }
 
-// The real form of a path that need not exist yet: the real path of its deepest
-// existing ancestor joined with the missing rest. A link counts as existing even when
-// its target does not: writing through a dangling link would create its target,
-// wherever that is, so such a link is refused.
-Result<stdfs::path> real_form(const std::string& path)
+// Whether the deepest part of `path` that is there at all is a link that leads
+// nowhere. The plugin writes through links, and writing through a dangling one would
+// create its target, wherever that is, so such a path is refused.
+bool ends_in_dangling_link(const std::string& path)
 {
     std::error_code code;
     stdfs::path existing = path;
-    stdfs::path missing;
-    while (!stdfs::exists(stdfs::symlink_status(existing, code)) && existing.has_relative_path()) {
-        missing = existing.filename() / missing;
+    while (!stdfs::exists(stdfs::symlink_status(existing, code)) && existing.has_relative_path())
         existing = existing.parent_path();
-    }
-    auto real_existing = real_path(existing.string());
-    std::error_code link_code;
-    if (!real_existing && real_existing.error() == os_error(ENOENT)
-        && stdfs::is_symlink(stdfs::symlink_status(existing, link_code)))
-        return Error("path leads out of the data directory: " + path);
-    if (!real_existing)
-        return real_existing.error();
-    stdfs::path real = (stdfs::path(*real_existing) / missing).lexically_normal();
-    return real.has_filename() ? real : real.parent_path();
+    return stdfs::is_symlink(stdfs::symlink_status(existing, code)) && !stdfs::exists(existing, code);
 }
 
 // The data directory as the environment spells it may hold doubled or trailing
@@ -291,12 +280,13 @@ Result<std::string> run_fs_command(
     auto root = real_data_dir(data_dir);
     if (!root)
         return root.error();
-    auto real = real_form(*path);
-    if (!real)
-        return real.error();
-    if (!is_within(RootPath(root->string()), real->string()))
+    // The same confinement as the storage's, walked up to "/": the path or its deepest
+    // existing ancestor must really lie in the data directory.
+    std::string real_root = root->string();
+    std::optional<ConfinedPath> confined = confine(RootPath(real_root), *path, "/");
+    if (!confined || ends_in_dangling_link(*path))
         return Error("path leads out of the data directory: " + *path);
-    TRY(scope_check(real->string(), root->string()));
+    TRY(scope_check(confined->real, real_root));
     try {
         return found->operation(command, Request { *path, &*args });
     } catch (const std::exception& error) {
