@@ -17,7 +17,9 @@ Result<std::vector<uint8_t>> read_whole_file(const std::string& path);
 
 // Replaces the file with one that holds `bytes`: the new file is written and
 // flushed beside it and renamed over it, so that readers never see it empty or in
-// part and a failed write leaves the old content whole and no other file. A new file
+// part and a failed write leaves the old content whole and no other file. The new
+// file is made unnamed (O_TMPFILE) and named only for the rename where the file system
+// allows, else under a hidden random name that a failure removes. A new file
 // gets mode 0666 less the umask; an existing one keeps its mode, and its owner where
 // the process may set it. A file the process may not write is refused (EACCES), as
 // are a directory (EISDIR), a named pipe or a device (EINVAL), and a symbolic link at

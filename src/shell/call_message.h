@@ -2,6 +2,8 @@
 // text of lines: the per-process key; the keys of the arguments that are arrays of
 // bytes, as a JSON array of strings (`[]`, `["data"]`); one line of standard base64
 // for each of them, in that order; the other arguments as JSON; the command name.
+// Only top-level arguments of the program's commands cross as bytes; the shell's own
+// commands ("shell:...") read every argument from the JSON, so their key list is `[]`.
 // The answer is the JSON text {"ok": <value>} or {"err": "<text>"}, or for bytes
 // "bytes:" and their base64. Bytes cross as base64 both ways: a script message carries
 // text (a typed array arrives as an object of one member per byte), and as JSON
@@ -49,7 +51,9 @@ struct ByteMember {
 // that no process holds them more than about once as one text: lines of the key,
 // "+<index> <total>" (the argument's place among the call's byte keys and its whole
 // length in bytes) and the base64 of the piece. The call then carries the last piece
-// on its line for that argument.
+// on its line for that argument. The page API (page_api.js) sends an argument of more
+// than 768 KiB this way, in pieces of 768 KiB with at most four on their way at a
+// time; a call made meanwhile waits until those pieces and their call have gone.
 struct PartMessage {
     std::string_view key;
     std::size_t index { 0 };

@@ -9,7 +9,15 @@
 // `is_main_frame_main_resource` and the web view's own load events and `uri`. So the
 // main frame's navigations are refused at their response, before anything of the new
 // page commits; a document that arrives without a response (about:blank) is caught
-// when it commits and answered by going back to the launcher page.
+// when it commits and answered by going back to the launcher page. A navigation
+// refused at its response ends as a failed load ("Frame load interrupted") before
+// anything of it commits.
+//
+// WebKit refuses a frame's top navigation without a user gesture by itself, but a
+// click anywhere in the frame lends the frame a gesture for a while, so this guard
+// holds whether or not a gesture came. The launcher page adds its own rule: it shows a
+// develop address only when it is an absolute http: or https: URL (developAddress in
+// index.html), since a javascript: address in a frame runs in the launcher's origin.
 #include "shell/app_shell.h"
 
 namespace trelvo::shell {
