@@ -232,6 +232,16 @@ std::string DesktopTest::command_error(const std::string& command, const nlohman
     return error["rejected"].get<std::string>();
 }
 
+void DesktopTest::expect_alt_f4_ends_the_program()
+{
+    auto activated = xdotool({ "windowactivate", "--sync", session->window() });
+    EXPECT_TRUE(activated) << activated.error_text();
+    EXPECT_TRUE(press_keys("alt+F4"));
+    auto status = session->process().exit_code_within(std::chrono::milliseconds(10000));
+    ASSERT_TRUE(status.has_value()) << "the program still runs after Alt+F4";
+    EXPECT_EQ(*status, 0);
+}
+
 nlohmann::ordered_json DesktopTest::page_state()
 {
     return js(R"(

@@ -65,6 +65,10 @@ protected:
     // The error text a storage command answers when the page calls it itself.
     std::string command_error(const std::string& command, const nlohmann::ordered_json& args);
 
+    // Closes the window as the window manager does on Alt+F4 (openbox); the program
+    // must then end with status 0 within a few seconds.
+    void expect_alt_f4_ends_the_program();
+
     // A state of the page: which view shows, the titlebar, the frame and the toast.
     nlohmann::ordered_json page_state();
 

@@ -244,10 +244,7 @@ TEST_F(HostedAppPowersTest, TheWindowClosesWhileAnAppAlertsWithoutEnd)
     // Dismissing one brings the next.
     EXPECT_TRUE(press_keys("Return"));
     EXPECT_TRUE(wait_until([&] { return hook_lines(from).size() >= 2; }, milliseconds(8000)));
-    // The window manager's close (openbox: Alt+F4) ends the program.
-    auto closed = xdotool({ "key", "alt+F4" });
-    EXPECT_TRUE(closed) << closed.error_text();
-    EXPECT_EQ(session->process().exit_code_within(milliseconds(5000)), std::optional<int>(0));
+    expect_alt_f4_ends_the_program();
 }
 
 } // namespace

@@ -71,18 +71,6 @@ protected:
         wait_for_hosted_app();
         ASSERT_TRUE(tell_hosted_app({ { "start", true } })) << "the hosted app did not start";
     }
-
-    // Closes the window as the window manager does on Alt+F4; whether the program
-    // then ended with status 0 within a few seconds.
-    void expect_alt_f4_ends_the_program()
-    {
-        auto activated = xdotool({ "windowactivate", "--sync", session->window() });
-        EXPECT_TRUE(activated) << activated.error_text();
-        EXPECT_TRUE(press_keys("alt+F4"));
-        auto status = session->process().exit_code_within(milliseconds(5000));
-        ASSERT_TRUE(status.has_value()) << "the program still runs after Alt+F4";
-        EXPECT_EQ(*status, 0);
-    }
 };
 
 struct HostileCase {
