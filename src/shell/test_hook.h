@@ -7,7 +7,9 @@
 // It also writes to standard error, one line each, every load event of the main frame
 // ("test hook: load committed <uri>", "test hook: load failed <uri>: <error>") and
 // every context menu as shown ("test hook: context menu: copy | select-all", the
-// stock actions' nicknames, "|" for a separator).
+// stock actions' nicknames, "|" for a separator), and every panel shown over the web
+// view, such as a page's script dialog, with all its texts in order ("test hook:
+// overlay: [Your PIN:] [entry: 0000] [Cancel] [OK]").
 #pragma once
 
 #include "shell/shell.h"
