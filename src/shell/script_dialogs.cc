@@ -154,9 +154,22 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, GtkOverlay
 
 } // namespace
 
+// A question goes with the web process that asked it: the launcher page loaded afresh
+// is not left covered by it.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, GtkOverlay* overlay)
+{
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+    for (GList* child = children; child; child = child->next) {
+        if (child->data != static_cast<gpointer>(view))
+            gtk_widget_destroy(GTK_WIDGET(child->data));
+    }
+    g_list_free(children);
+}
+
 void show_script_dialogs(ShellWindow& window, GtkOverlay* overlay)
 {
     g_signal_connect(window.view, "script-dialog", G_CALLBACK(on_script_dialog), overlay);
+    g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), overlay);
 }
 
 } // namespace trelvo::shell

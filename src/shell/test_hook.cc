@@ -166,6 +166,8 @@ void report_overlays(WebKitWebView* view)
             std::string line = "overlay:";
             collect_texts(child, line);
             report(line);
+            g_signal_connect(
+                child, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { report("overlay closed"); }), nullptr);
             return FALSE;
         }),
         nullptr);

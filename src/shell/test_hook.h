@@ -9,7 +9,8 @@
 // every context menu as shown ("test hook: context menu: copy | select-all", the
 // stock actions' nicknames, "|" for a separator), and every panel shown over the web
 // view, such as a page's script dialog, with all its texts in order ("test hook:
-// overlay: [Your PIN:] [entry: 0000] [Cancel] [OK]").
+// overlay: [Your PIN:] [entry: 0000] [Cancel] [OK]") and, when it goes, "test hook:
+// overlay closed".
 #pragma once
 
 #include "shell/shell.h"

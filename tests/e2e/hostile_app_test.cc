@@ -151,5 +151,23 @@ TEST_F(HostileAppTest, AKilledWebProcessBringsTheLauncherBack)
     EXPECT_TRUE(session->process().running());
 }
 
+// A question open when the web process dies goes with it: the launcher page that
+// comes back is not left covered by it.
+TEST_F(HostileAppTest, AQuestionOpenWhenTheWebProcessDiesGoesWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(open_hostile_app("prompt('Still there?');"));
+    wait_for_hook_line("overlay: [Still there?] [entry: ] [Cancel] [OK]");
+    auto web_processes = children_named(session->process().pid(), "WebKitWebProces");
+    ASSERT_FALSE(web_processes.empty()) << "no web process found";
+    for (pid_t pid : web_processes)
+        ::kill(pid, SIGKILL);
+
+    wait_for_hook_line("overlay closed");
+    auto back = session->wait_for_page();
+    ASSERT_TRUE(back) << back.error_text();
+    EXPECT_EQ(page_state()["currentAppId"], nullptr);
+    EXPECT_TRUE(session->process().running());
+}
+
 } // namespace
 } // namespace trelvo::e2e
