@@ -1,8 +1,8 @@
 #include "common/file_io.h"
+#include "common/random_hex.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -80,15 +80,7 @@ constexpr int kNameAttempts = 64;
 
 std::string temporary_name()
 {
-    uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        timespec now {};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        random = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(::getpid());
-    }
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
-    return std::string(kTemporaryPrefix) + digits;
+    return std::string(kTemporaryPrefix) + random_hex64();
 }
 
 struct PathParts {

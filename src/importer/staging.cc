@@ -3,11 +3,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +15,7 @@
 #include "common/dir.h"
 #include "common/os_error.h"
 #include "common/parent_path.h"
+#include "common/random_hex.h"
 #include "common/remove_tree.h"
 #include "common/sys_path.h"
 
@@ -63,21 +61,6 @@ int rename_no_replace(const char* from, const char* to)
     return errno == ENOTEMPTY ? EEXIST : errno;
 }
 
-// 64 bits from the kernel's random source; where it cannot answer, the clock's
-// nanoseconds mixed with the process id.
-std::uint64_t random_bits()
-{
-    std::uint64_t random = 0;
-    ssize_t got;
-    while ((got = ::getrandom(&random, sizeof random, 0)) < 0 && errno == EINTR) { }
-    if (got != static_cast<ssize_t>(sizeof random)) {
-        timespec now {};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        random = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(::getpid());
-    }
-    return random;
-}
-
 // A name in the staging area that is never made twice, so that whoever still holds
 // an entry by its name (a sweep between taking it and locking it) never meets a new
 // entry there: "<pid>-<n>-<random>", where n counts every name this process makes and
@@ -86,9 +69,7 @@ std::uint64_t random_bits()
 std::string unique_entry_name()
 {
     static std::atomic<std::uint64_t> names_made { 0 };
-    char random[17];
-    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(random_bits()));
-    return std::to_string(::getpid()) + "-" + std::to_string(names_made++) + "-" + random;
+    return std::to_string(::getpid()) + "-" + std::to_string(names_made++) + "-" + random_hex64();
 }
 
 // Removes the entry `name` of the staging area, locked through `entry`, provided it is
