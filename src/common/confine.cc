@@ -1,9 +1,14 @@
 #include "common/confine.h"
 
+#include <errno.h>
+
+#include <algorithm>
 #include <vector>
 
+#include "common/os_error.h"
 #include "common/path_components.h"
 #include "common/real_path.h"
+#include "common/sys_path.h"
 
 namespace trelvo {
 
@@ -21,32 +26,58 @@ std::string leading(const std::vector<std::string_view>& parts, std::size_t coun
     return out.empty() ? "." : out;
 }
 
+// The failures of realpath(3) that mean only that something on the way does not exist.
+bool means_missing(int error_number)
+{
+    return error_number == ENOENT || error_number == ENOTDIR;
+}
+
+bool climbs(const std::vector<std::string_view>& parts, std::size_t from)
+{
+    return std::find(parts.begin() + static_cast<std::ptrdiff_t>(from), parts.end(), std::string_view(".."))
+        != parts.end();
+}
+
 } // namespace
 
-std::optional<ConfinedPath> confine(RootPath real_root, const std::string& path, std::string_view base)
+Result<std::optional<ConfinedPath>> confine(RootPath real_root, const std::string& path, std::string_view base)
 {
-    if (auto real = real_path(path)) {
-        if (!is_within(real_root, *real))
-            return std::nullopt;
-        return ConfinedPath { std::move(*real), true };
+    if (has_nul(path))
+        return Error(kNulInPathMessage);
+    RealPathLookup whole = look_up_real_path(path);
+    if (whole.error_number == 0) {
+        if (!is_within(real_root, whole.real))
+            return std::optional<ConfinedPath>();
+        return std::optional<ConfinedPath>(ConfinedPath { std::move(whole.real), true });
     }
+    if (!means_missing(whole.error_number))
+        return os_error(whole.error_number);
+
     std::vector<std::string_view> parts = path_components(path);
     bool absolute = !path.empty() && path.front() == '/';
     for (std::size_t count = parts.size(); count-- > 0;) {
         std::string ancestor = leading(parts, count, absolute);
         if (!is_within(RootPath(base), ancestor))
             break;
-        auto real = real_path(ancestor);
-        if (!real)
+        RealPathLookup found = look_up_real_path(ancestor);
+        if (found.error_number != 0) {
+            if (!means_missing(found.error_number))
+                return os_error(found.error_number);
             continue;
-        std::string form = *real == "/" ? "" : *real;
+        }
+        // Below a missing name, ".." climbs from a place that cannot be known.
+        if (climbs(parts, count))
+            return std::optional<ConfinedPath>();
+        std::string form = found.real == "/" ? "" : found.real;
         for (std::size_t i = count; i < parts.size(); ++i)
             form += "/" + std::string(parts[i]);
         if (!is_within(real_root, form))
-            return std::nullopt;
-        return ConfinedPath { form, false };
+            return std::optional<ConfinedPath>();
+        return std::optional<ConfinedPath>(ConfinedPath { form, false });
     }
-    return ConfinedPath { path, false };
+    if (climbs(parts, 0))
+        return std::optional<ConfinedPath>();
+    return std::optional<ConfinedPath>(ConfinedPath { path, false });
 }
 
 } // namespace trelvo

@@ -10,15 +10,25 @@
 
 namespace trelvo {
 
+RealPathLookup look_up_real_path(const std::string& path)
+{
+    if (has_nul(path))
+        return { {}, EINVAL };
+    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+    if (!resolved)
+        return { {}, errno };
+    return { resolved.get(), 0 };
+}
+
 Result<std::string> real_path(const std::string& path)
 {
     auto c = c_path(path);
     if (!c)
         return c.error();
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(*c, nullptr), &::free);
-    if (!resolved)
-        return os_error(errno);
-    return std::string(resolved.get());
+    RealPathLookup lookup = look_up_real_path(path);
+    if (lookup.error_number != 0)
+        return os_error(lookup.error_number);
+    return std::move(lookup.real);
 }
 
 } // namespace trelvo

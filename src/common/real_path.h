@@ -12,4 +12,13 @@ namespace trelvo {
 // ("<description> (os error <n>)"), or the NUL-byte message.
 Result<std::string> real_path(const std::string& path);
 
+// What realpath(3) answers for `path`: its real form with `error_number` 0, or an
+// empty `real` and the error number it failed with (EINVAL for a NUL byte), for a
+// caller that tells "missing" from every other failure.
+struct RealPathLookup {
+    std::string real;
+    int error_number;
+};
+RealPathLookup look_up_real_path(const std::string& path);
+
 } // namespace trelvo

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "common/create_dirs.h"
 #include "fs/fs.h"
 #include "fs/testing/storage_test_support.h"
+#include "testing/long_real_path.h"
 
 namespace trelvo::fs {
 namespace {
@@ -129,6 +132,87 @@ TEST_P(DanglingLinkOutside, CreatesNothingWhereItLeads)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, DanglingLinkOutside, ::testing::ValuesIn(commands()), [](const auto& info) { return info.param.name; });
+
+// What a command answers for a path whose real form cannot be had: the existence tests
+// count it as an entry whose status cannot be read; every other command fails with
+// the system's text.
+std::string answer_when_unreadable(const std::string& command, const std::string& path, const std::string& text)
+{
+    if (command == "fs_exists" || command == "fs_stat" || command.starts_with("fs_remove"))
+        return "ok";
+    if (command == "fs_read_dir")
+        return "Directory not found: " + path;
+    return text;
+}
+
+// Paths whose real form the system cannot give although the kernel follows them, or
+// that lead nowhere: a short path that reaches a folder outside through a real form
+// longer than PATH_MAX, and a link loop. Every command answers the system's text and
+// nothing outside is read, made or removed, nor found to exist.
+class UnresolvablePaths : public testing::StorageTest, public ::testing::WithParamInterface<Command> {
+protected:
+    void SetUp() override
+    {
+        make_storage({});
+        ASSERT_TRUE(create_dir_all(temp / "outside/folder"));
+        for (int i = 0; i < 20; ++i)
+            trelvo::testing::write_file(temp / ("outside/folder/file" + std::to_string(i)), "outside");
+        long_way = trelvo::testing::make_long_way(root(), temp / "outside/folder");
+        testing::make_link("loop", stored("loop"));
+    }
+
+    std::string long_way;
+};
+
+TEST_P(UnresolvablePaths, AreRefusedWithTheSystemsText)
+{
+    std::string before = snapshot(temp / "outside");
+    const struct {
+        std::string path;
+        std::string answer;
+    } kPaths[] = {
+        { long_way, "File name too long (os error 36)" },
+        { long_way + "/file0", "File name too long (os error 36)" },
+        { long_way + "/new", "File name too long (os error 36)" },
+        { long_way + "/new/deeper", "File name too long (os error 36)" },
+        { "loop", "Too many levels of symbolic links (os error 40)" },
+        { "loop/new", "Too many levels of symbolic links (os error 40)" },
+    };
+    for (const auto& row : kPaths)
+        EXPECT_EQ(GetParam().run(app, row.path), answer_when_unreadable(GetParam().name, row.path, row.answer))
+            << row.path.substr(0, 20);
+    EXPECT_FALSE(fs_exists(app, "app", long_way + "/file0").value());
+    EXPECT_FALSE(fs_stat(app, "app", long_way + "/file0")->has_value());
+    EXPECT_EQ(snapshot(temp / "outside"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UnresolvablePaths, ::testing::ValuesIn(commands()), [](const auto& info) { return info.param.name; });
+
+// A directory of the storage that its user cannot search: what lies below it cannot
+// be judged, so it is refused with the system's text, not taken for missing, and the
+// existence tests find nothing there.
+class UnsearchableAncestor : public testing::StorageTest { };
+
+TEST_F(UnsearchableAncestor, IsRefusedNotTakenForMissing)
+{
+    make_storage({ "locked/", "locked/file" });
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(stored("locked").c_str(), 0700), 0);
+    std::string answer = testing::run_as_nobody([&] {
+        std::string out;
+        for (const Command& command : commands())
+            out += command.name + ": " + command.run(app, "locked/file") + "\n";
+        out += fs_exists(app, "app", "locked/file").value() ? "exists" : "absent";
+        return out;
+    });
+    std::string expected;
+    for (const Command& command : commands())
+        expected += command.name + ": "
+            + answer_when_unreadable(command.name, "locked/file", "Permission denied (os error 13)") + "\n";
+    EXPECT_EQ(answer, expected + "absent");
+    EXPECT_EQ(trelvo::testing::read_file(stored("locked/file")), "content of locked/file");
+}
 
 // A link inside the storage that leads inside it: every command acts on what it leads to.
 class FollowingALinkInside : public testing::StorageTest { };

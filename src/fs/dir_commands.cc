@@ -17,11 +17,12 @@ namespace trelvo::fs {
 Result<std::vector<FsDirEntry>> fs_read_dir(
     const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
 {
-    auto resolved = storage_preamble(app, app_id, path);
-    if (!resolved)
-        return resolved.error();
+    auto resolution = storage_lookup_preamble(app, app_id, path);
+    if (!resolution)
+        return resolution.error();
+    const std::string* resolved = &resolution->path;
     // The messages carry the path as the page gave it, never the resolved one.
-    auto status = status_of(*resolved);
+    auto status = resolution->unreadable ? std::nullopt : status_of(*resolved);
     if (!status)
         return Error("Directory not found: " + path);
     if (!S_ISDIR(status->st_mode))
@@ -51,9 +52,12 @@ Result<void> fs_mkdir(const appdata::AppHandle& app, const std::string& app_id, 
 Result<void> fs_remove(
     const appdata::AppHandle& app, const std::string& app_id, const std::string& path, bool recursive)
 {
-    auto resolved = storage_preamble(app, app_id, path);
-    if (!resolved)
-        return resolved.error();
+    auto resolution = storage_lookup_preamble(app, app_id, path);
+    if (!resolution)
+        return resolution.error();
+    if (resolution->unreadable)
+        return {};
+    const std::string* resolved = &resolution->path;
     // Nothing readable there (a dangling link included) is nothing to remove.
     auto status = status_of(*resolved);
     if (!status)

@@ -86,12 +86,12 @@ std::string app_data_root(const std::string& apps_dir, const std::string& app_id
     return join_path(join_path(apps_dir, app_id), "data");
 }
 
-Result<std::string> resolve_scoped_path(const std::string& root, std::string_view relative)
+Result<Resolution> resolve_in_storage(const std::string& root, std::string_view relative)
 {
     std::string text(trim_white_space(relative));
     std::replace(text.begin(), text.end(), '\\', '/');
     if (text.empty() || text == ".")
-        return root;
+        return Resolution { root, {} };
 
     std::string joined = root;
     for (std::string_view segment : path_components(text)) {
@@ -102,12 +102,28 @@ Result<std::string> resolve_scoped_path(const std::string& root, std::string_vie
         joined = join_path(joined, segment);
     }
 
+    // A name with a NUL byte reaches nothing on disk: each command meets the NUL-byte
+    // message at its own system call (and fs_exists answers false).
+    if (has_nul(joined))
+        return Resolution { joined, {} };
     std::string canonical_root = canonical(root).value_or(root);
     // A missing path comes back as joined: what it will be made as, below the root.
-    std::optional<ConfinedPath> confined = confine(RootPath(canonical_root), joined, root);
+    auto confined = confine(RootPath(canonical_root), joined, root);
     if (!confined)
+        return Resolution { joined, confined.error() };
+    if (!*confined)
         return Error(kEscapesMessage);
-    return confined->exists ? confined->real : joined;
+    return Resolution { (*confined)->exists ? (*confined)->real : joined, {} };
+}
+
+Result<std::string> resolve_scoped_path(const std::string& root, std::string_view relative)
+{
+    auto resolved = resolve_in_storage(root, relative);
+    if (!resolved)
+        return resolved.error();
+    if (resolved->unreadable)
+        return *resolved->unreadable;
+    return std::move(resolved->path);
 }
 
 Result<void> ensure_parent(const std::string& path)

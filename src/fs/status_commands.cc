@@ -10,22 +10,22 @@ namespace trelvo::fs {
 
 Result<bool> fs_exists(const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
 {
-    auto resolved = storage_preamble(app, app_id, path);
+    auto resolved = storage_lookup_preamble(app, app_id, path);
     if (!resolved)
         return resolved.error();
-    return status_of(*resolved).has_value();
+    return !resolved->unreadable && status_of(resolved->path).has_value();
 }
 
 Result<std::optional<FsStat>> fs_stat(const appdata::AppHandle& app, const std::string& app_id, const std::string& path)
 {
-    auto resolved = storage_preamble(app, app_id, path);
+    auto resolved = storage_lookup_preamble(app, app_id, path);
     if (!resolved)
         return resolved.error();
-    if (!status_of(*resolved))
+    if (resolved->unreadable || !status_of(resolved->path))
         return std::optional<FsStat>();
     // Read once more for the answer: the entry may have gone since the test.
     struct stat info { };
-    if (::stat(resolved->c_str(), &info) != 0)
+    if (::stat(resolved->path.c_str(), &info) != 0)
         return os_error(errno);
     return std::optional<FsStat>(stat_record(info));
 }

@@ -36,14 +36,25 @@ bool anything_at(const std::string& path)
     return !has_nul(path) && ::lstat(path.c_str(), &info) == 0;
 }
 
+bool is_directory_no_follow(const std::string& path)
+{
+    struct stat info { };
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Unpacks the bundle into `dir`, checks for index.html at its root and writes the
-// name record.
+// name record. A record that cannot be written (a full disk) fails the import, so
+// that the app is never announced under a name the library cannot show; only a
+// directory of that name out of the bundle itself keeps its place, and the app is
+// listed by its id.
 Result<void> fill(const std::string& dir, const std::string& zip_path, const std::string& name)
 {
     TRY(extract_zip(zip_path, dir));
     if (!exists(join_path(dir, "index.html")))
         return Error(kNoIndexMessage);
-    write_name_record(dir, name);
+    auto recorded = write_name_record(dir, name);
+    if (!recorded && !is_directory_no_follow(join_path(dir, kNameRecordFile)))
+        return recorded.error();
     return {};
 }
 

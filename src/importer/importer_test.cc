@@ -11,6 +11,7 @@
 #include <set>
 
 #include "importer/extract_zip.h"
+#include "testing/child_answer.h"
 #include "testing/scoped_temp_dir.h"
 #include "zip/testing/zip_fixtures.h"
 
@@ -186,6 +187,28 @@ TEST_F(ImportTest, ABundleNameRecordIsReplacedAndARecordDirectoryStays)
     EXPECT_TRUE(std::filesystem::is_directory(apps() + "/dir/.trelvo-desktop.json"));
     auto listed = list_apps(apps());
     EXPECT_EQ(listed, (std::vector<AppInfo> { { "dir", "dir" }, { "other", "other" }, { "own", "own" } }));
+}
+
+// The disk fills exactly at the name record: the import fails with the system's text
+// and leaves nothing in the apps directory, nor in the staging area.
+TEST(ImportOnAFullDiskTest, ANameRecordThatCannotBeWrittenFailsTheImport)
+{
+    ScopedTempDir temp;
+    constexpr std::size_t kDiskSize = 64 * 1024;
+    std::string share = temp / "share";
+    ASSERT_EQ(::mkdir(share.c_str(), 0777), 0);
+    // The bundle's one file takes the whole disk.
+    write_file(temp / "full.zip", build_zip({ stored_entry("index.html", std::string(kDiskSize, 'x')) }));
+    std::string answer = trelvo::testing::run_on_small_tmpfs(share, kDiskSize, [&] {
+        std::string apps = share + "/apps";
+        ::mkdir(apps.c_str(), 0777);
+        auto info = import(apps, temp / "full.zip");
+        std::string out = info ? "imported as " + info->id : info.error_text();
+        for (const std::string& name : names_in(share))
+            out += "|" + name + ":" + std::to_string(names_in(share + "/" + name).size());
+        return out;
+    });
+    EXPECT_EQ(answer, "No space left on device (os error 28)|apps:0");
 }
 
 TEST_F(ImportTest, LinksBecomeFilesAndNoPermissionBitsAreApplied)

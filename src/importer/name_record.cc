@@ -31,9 +31,9 @@ std::string name_record_text(const std::string& name)
     return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void write_name_record(const std::string& app_dir, const std::string& name)
+Result<void> write_name_record(const std::string& app_dir, const std::string& name)
 {
-    (void)write_whole_file(join_path(app_dir, kNameRecordFile), name_record_text(name));
+    return write_whole_file(join_path(app_dir, kNameRecordFile), name_record_text(name));
 }
 
 std::optional<std::string> read_name_record(const std::string& app_dir)

@@ -34,7 +34,7 @@ TEST_P(NameRecordTextTest, WritesTheCompactRecordAndReadsItBack)
 {
     EXPECT_EQ(name_record_text(GetParam().name), GetParam().text);
     ScopedTempDir app;
-    write_name_record(app.path(), GetParam().name);
+    ASSERT_TRUE(write_name_record(app.path(), GetParam().name));
     EXPECT_EQ(read_file(app / ".trelvo-desktop.json"), GetParam().text);
     EXPECT_EQ(read_name_record(app.path()), GetParam().name);
 }

@@ -41,22 +41,23 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Renames without replacing anything; answers 0 or the error number. Where the file
-// system or the kernel cannot refuse to replace (NFS, older kernels), the path is
-// looked at first: a plain rename of a directory could then replace only an empty
-// directory made in between, and nothing is lost with it.
-int rename_no_replace(const char* from, const char* to)
+// Renames `from` in the directory `from_dir` to `to` in `to_dir` without replacing
+// anything; answers 0 or the error number. Where the file system or the kernel cannot
+// refuse to replace (NFS, older kernels), the target is looked at first: a plain rename
+// of a directory could then replace only an empty directory made in between, and
+// nothing is lost with it.
+int rename_no_replace(int from_dir, const char* from, int to_dir, const char* to)
 {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     struct stat info { };
-    if (::lstat(to, &info) == 0)
+    if (::fstatat(to_dir, to, &info, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
     if (errno != ENOENT)
         return errno;
-    if (::rename(from, to) == 0)
+    if (::renameat(from_dir, from, to_dir, to) == 0)
         return 0;
     return errno == ENOTEMPTY ? EEXIST : errno;
 }
@@ -72,33 +73,33 @@ std::string unique_entry_name()
     return std::to_string(::getpid()) + "-" + std::to_string(names_made++) + "-" + random_hex64();
 }
 
-// Removes the entry `name` of the staging area, locked through `entry`, provided it is
-// still the one that was locked. An import that ended let go of its lock once its
-// directory was moved into the apps directory, so the lock alone does not say that the
-// name still leads to what was locked: the entry is first moved to a name of its own,
-// where nothing else can take its place, and removed only when it is the very
-// directory (device and inode) that the lock is held on.
-void remove_locked_entry(const std::string& root, std::string_view name, const Fd& entry)
+// Removes the entry `name` of the staging area (open as `root`), locked through
+// `entry`, provided it is still the one that was locked. An import that ended let go
+// of its lock once its directory was moved into the apps directory, so the lock alone
+// does not say that the name still leads to what was locked: the entry is first moved
+// to a name of its own, where nothing else can take its place, and removed only when
+// it is the very directory (device and inode) that the lock is held on.
+void remove_locked_entry(int root, const std::string& name, const Fd& entry)
 {
     struct stat held {
     }, named {};
-    std::string path = join_path(root, name);
-    if (::fstat(entry.get(), &held) != 0 || ::lstat(path.c_str(), &named) != 0 || !same_file(held, named))
+    if (::fstat(entry.get(), &held) != 0 || ::fstatat(root, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0
+        || !same_file(held, named))
         return;
-    std::string aside = join_path(root, unique_entry_name());
-    if (rename_no_replace(path.c_str(), aside.c_str()) != 0)
+    std::string aside = unique_entry_name();
+    if (rename_no_replace(root, name.c_str(), root, aside.c_str()) != 0)
         return;
-    if (::lstat(aside.c_str(), &named) == 0 && same_file(held, named)) {
+    if (::fstatat(root, aside.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named)) {
         // A directory goes with everything in it, links inside removed as links; any
         // other entry (a file, a pipe) goes by itself.
         if (S_ISDIR(held.st_mode))
-            (void)remove_tree(aside);
+            (void)remove_tree_at(root, aside);
         else
-            ::unlink(aside.c_str());
+            ::unlinkat(root, aside.c_str(), 0);
         return;
     }
     // Another entry took the name between the look and the move: it goes back.
-    (void)rename_no_replace(aside.c_str(), path.c_str());
+    (void)rename_no_replace(root, aside.c_str(), root, name.c_str());
 }
 
 } // namespace
@@ -171,7 +172,7 @@ Result<bool> StagingDir::move_to(const std::string& dest)
     auto c_dest = c_path(dest);
     if (!c_dest)
         return c_dest.error();
-    int error = rename_no_replace(m_path.c_str(), *c_dest);
+    int error = rename_no_replace(AT_FDCWD, m_path.c_str(), AT_FDCWD, *c_dest);
     if (error == EEXIST)
         return false;
     if (error != 0)
@@ -182,33 +183,49 @@ Result<bool> StagingDir::move_to(const std::string& dest)
 
 void sweep_staging_area(const std::string& apps_dir)
 {
-    std::string root = staging_root(apps_dir);
-    auto c_root = c_path(root);
+    std::string root_path = staging_root(apps_dir);
+    auto c_root = c_path(root_path);
     if (!c_root)
         return;
+    // The area is entered without following a link: a link or anything else that is
+    // no directory stands where the area should be is left alone.
+    Fd root(::open(*c_root, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root)
+        return;
+    struct stat root_info { };
+    if (::fstat(root.get(), &root_info) != 0)
+        return;
     {
-        Dir dir(::opendir(*c_root));
+        // The listing reads through a descriptor of its own; every entry is reached
+        // relative to `root`.
+        Fd listing_fd(::dup(root.get()));
+        if (!listing_fd)
+            return;
+        Dir dir(::fdopendir(listing_fd.get()));
         if (!dir)
             return;
+        (void)listing_fd.release();
         while (const dirent* item = ::readdir(dir.get())) {
-            std::string_view name = item->d_name;
+            std::string name = item->d_name;
             if (name == "." || name == "..")
                 continue;
-            std::string path = join_path(root, name);
             // O_NONBLOCK: whatever stands here, opening it never waits.
-            Fd entry(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            Fd entry(::openat(root.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (!entry) {
                 if (errno == ELOOP)
-                    ::unlink(path.c_str());
+                    ::unlinkat(root.get(), name.c_str(), 0);
                 continue;
             }
             // A running import holds its directory's lock.
             if (::flock(entry.get(), LOCK_EX | LOCK_NB) != 0)
                 continue;
-            remove_locked_entry(root, name, entry);
+            remove_locked_entry(root.get(), name, entry);
         }
     }
-    ::rmdir(*c_root);
+    // Removed when empty, and only when the name still leads to the directory swept.
+    struct stat named { };
+    if (::lstat(*c_root, &named) == 0 && same_file(root_info, named))
+        ::rmdir(*c_root);
 }
 
 } // namespace trelvo::importer

@@ -415,6 +415,35 @@ TEST_F(StagedImportTest, TheSweepRemovesLeftoversOfEveryKindAndFollowsNoLinkInTh
     EXPECT_EQ(read_file(data() + "/outside/kept"), "kept");
 }
 
+// A staging area that is no directory of the program's own (a link to a folder of
+// the user's, a file) is never entered: everything in the folder stays, and so does
+// what stands at the area's place.
+TEST_F(StagedImportTest, TheSweepLeavesAStagingAreaThatIsALinkOrAFileAlone)
+{
+    std::string root = staging_root(apps());
+    std::string documents = data() + "/documents";
+    ASSERT_EQ(::mkdir(documents.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((documents + "/photos").c_str(), 0777), 0);
+    std::set<std::string> kept { "photos" };
+    for (int i = 0; i < 30; ++i) {
+        write_file(documents + "/letter" + std::to_string(i), "dear " + std::to_string(i));
+        kept.insert("letter" + std::to_string(i));
+    }
+    ASSERT_EQ(::symlink(documents.c_str(), root.c_str()), 0);
+
+    sweep_staging_area(apps());
+    EXPECT_EQ(names_in(documents), kept);
+    EXPECT_EQ(read_file(documents + "/letter29"), "dear 29");
+    struct stat info { };
+    ASSERT_EQ(::lstat(root.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    ASSERT_EQ(::unlink(root.c_str()), 0);
+    write_file(root, "a file of the user's");
+    sweep_staging_area(apps());
+    EXPECT_EQ(read_file(root), "a file of the user's");
+}
+
 // What is missing or wrong in an app made from a bundle of write_large_bundle: none of
 // its files, nor its name record, nor anything more.
 std::vector<std::string> flaws_of_large_app(const std::string& dir, int count, const std::string& name)

@@ -283,10 +283,12 @@ Result<std::string> run_fs_command(
     // The same confinement as the storage's, walked up to "/": the path or its deepest
     // existing ancestor must really lie in the data directory.
     std::string real_root = root->string();
-    std::optional<ConfinedPath> confined = confine(RootPath(real_root), *path, "/");
-    if (!confined || ends_in_dangling_link(*path))
+    auto confined = confine(RootPath(real_root), *path, "/");
+    if (!confined)
+        return confined.error();
+    if (!*confined || ends_in_dangling_link(*path))
         return Error("path leads out of the data directory: " + *path);
-    TRY(scope_check(confined->real, real_root));
+    TRY(scope_check((*confined)->real, real_root));
     try {
         return found->operation(command, Request { *path, &*args });
     } catch (const std::exception& error) {

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "context/app_context.h"
 #include "shell/permissions.h"
+#include "testing/child_answer.h"
+#include "testing/long_real_path.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace trelvo::shell {
@@ -148,6 +152,86 @@ TEST_F(FsPlugin, RefusesPathsThatLeaveTheDataDirectory)
     ASSERT_EQ(symlink("/etc", (m_data + "/link").c_str()), 0);
     EXPECT_EQ(run("fs.read_text_file", path_args("link/passwd")),
         "error: path leads out of the data directory: " + m_data + "/link/passwd");
+}
+
+// Every command of the plugin with the arguments it needs besides the path.
+const std::pair<std::string_view, std::string_view> kEveryCommand[] = {
+    { "fs.read_file", "" },
+    { "fs.read_text_file", "" },
+    { "fs.write_file", ",\"data\":[1]" },
+    { "fs.write_text_file", ",\"data\":\"x\"" },
+    { "fs.remove", ",\"recursive\":true" },
+    { "fs.remove", "" },
+    { "fs.mkdir", ",\"recursive\":true" },
+    { "fs.mkdir", "" },
+    { "fs.exists", "" },
+    { "fs.stat", "" },
+    { "fs.read_dir", "" },
+};
+
+// Every path below `directory` with its size, links as their targets' text.
+std::string snapshot(const std::string& directory)
+{
+    std::string listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        listing += entry.path().string() + "=";
+        if (entry.is_symlink())
+            listing += "link:" + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            listing += std::to_string(entry.file_size());
+        listing += "\n";
+    }
+    return listing;
+}
+
+// Paths whose real form the system cannot give although the kernel follows them: a
+// short path that reaches a folder outside through a real form longer than PATH_MAX,
+// and a link loop. Each is refused with the system's text by every command, and
+// nothing outside is read, made or removed.
+TEST_F(FsPlugin, RefusesPathsWhoseRealFormCannotBeHad)
+{
+    std::string outside = m_temp / "outside";
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    for (int i = 0; i < 20; ++i)
+        testing::write_file(outside + "/file" + std::to_string(i), "outside");
+    std::string long_way = testing::make_long_way(m_data, outside);
+    ASSERT_EQ(symlink("loop", (m_data + "/loop").c_str()), 0);
+    std::string before = snapshot(outside);
+    const std::pair<std::string, std::string> kPaths[] = {
+        { long_way, "error: File name too long (os error 36)" },
+        { long_way + "/file0", "error: File name too long (os error 36)" },
+        { long_way + "/new", "error: File name too long (os error 36)" },
+        { long_way + "/new/deeper", "error: File name too long (os error 36)" },
+        { "loop", "error: Too many levels of symbolic links (os error 40)" },
+        { "loop/new", "error: Too many levels of symbolic links (os error 40)" },
+    };
+    for (const auto& [path, answer] : kPaths) {
+        for (const auto& [command, extra] : kEveryCommand)
+            EXPECT_EQ(run(command, path_args(path, std::string(extra))), answer)
+                << command << " " << path.substr(0, 20);
+    }
+    EXPECT_EQ(snapshot(outside), before);
+}
+
+// A directory its user cannot search: what lies below it is refused with the
+// system's text, not taken for missing.
+TEST_F(FsPlugin, RefusesPathsBelowADirectoryThatCannotBeSearched)
+{
+    ASSERT_EQ(chmod(m_temp.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(m_data.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((m_data + "/locked").c_str(), 0700), 0);
+    testing::write_file(m_data + "/locked/file", "kept");
+    std::string answers = testing::run_as_nobody([&] {
+        std::string out;
+        for (const auto& [command, extra] : kEveryCommand)
+            out += std::string(command) + ": " + run(command, path_args("locked/file", std::string(extra))) + "\n";
+        return out;
+    });
+    std::string expected;
+    for (const auto& [command, extra] : kEveryCommand)
+        expected += std::string(command) + ": error: Permission denied (os error 13)\n";
+    EXPECT_EQ(answers, expected);
+    EXPECT_EQ(testing::read_file(m_data + "/locked/file"), "kept");
 }
 
 TEST_F(FsPlugin, RefusesToWriteThroughADanglingLinkThatLeadsOut)

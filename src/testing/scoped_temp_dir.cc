@@ -1,5 +1,7 @@
 #include "testing/scoped_temp_dir.h"
 
+#include "common/remove_tree.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -56,7 +58,10 @@ ScopedTempDir::~ScopedTempDir()
             ::chmod(it->path().c_str(), 0700);
     }
     ::chmod(m_path.c_str(), 0700);
-    std::filesystem::remove_all(m_path, error);
+    // Through descriptors first, which also reaches entries whose paths are longer
+    // than PATH_MAX.
+    if (!remove_tree(m_path))
+        std::filesystem::remove_all(m_path, error);
 }
 
 void write_file(const std::string& path, const std::string& bytes)

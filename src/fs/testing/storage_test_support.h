@@ -1,6 +1,5 @@
 // Test support for storage: an application handle over a temporary data directory,
-// and ways to run a piece of a test in a child process: as an unprivileged user, or
-// over a small file system of its own that can be filled.
+// and the children a storage test runs pieces in.
 #pragma once
 
 #include <functional>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "appdata/app_handle.h"
+#include "testing/child_answer.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace trelvo::fs::testing {
@@ -40,18 +40,9 @@ protected:
     FixedDataDir app { temp / "share" };
 };
 
-// Runs `body` in a forked child and answers the text it returned; "child failed: ..."
-// when the child could not run it or did not end by itself.
-std::string run_in_child(const std::function<std::string()>& body);
-
-// Runs `body` in a forked child that has dropped to user and group 65534.
-std::string run_as_nobody(const std::function<std::string()>& body);
-
-// Runs `body` in a forked child with a tmpfs of `size` bytes mounted on `directory`,
-// in a mount namespace of the child's own, so that a full disk is real and the
-// mount goes away with the child.
-std::string run_on_small_tmpfs(
-    const std::string& directory, std::size_t size, const std::function<std::string()>& body);
+using trelvo::testing::run_as_nobody;
+using trelvo::testing::run_in_child;
+using trelvo::testing::run_on_small_tmpfs;
 
 // "ok" for a success, else the error text: lets a child report any outcome.
 template <typename T> std::string outcome(const Result<T>& result)
