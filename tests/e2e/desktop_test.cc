@@ -171,10 +171,10 @@ std::string DesktopTest::make_bundle(const std::string& file_name, const std::ma
 
 namespace {
 
-// A script that sends `fields` (with the channel and a token) to the hosted app in the
-// frame and answers the app's message that carries the same token, or null when none
-// came within `wait_ms`.
-std::string ask_hosted_app(const nlohmann::ordered_json& fields, int wait_ms)
+// A script that sends `fields` (a script expression for an object; JSON text is one) with
+// the channel and a token to the hosted app in the frame and answers the app's message
+// that carries the same token, or null when none came within `wait_ms`.
+std::string ask_hosted_app(const std::string& fields, int wait_ms)
 {
     return R"(
 const frame = document.getElementById("app-frame").contentWindow;
@@ -189,7 +189,7 @@ return new Promise((resolve) => {
         + std::to_string(wait_ms) + R"();
   window.addEventListener("message", listener);
   frame.postMessage(Object.assign()"
-        + fields.dump() + R"(, { channel: "e2e-request", token }), "*");
+        + fields + R"(, { channel: "e2e-request", token }), "*");
 });)";
 }
 
@@ -197,7 +197,12 @@ return new Promise((resolve) => {
 
 nlohmann::ordered_json DesktopTest::bridge(const nlohmann::ordered_json& request, int wait_ms)
 {
-    auto answer = js(ask_hosted_app({ { "request", request } }, wait_ms));
+    return bridge_script(request.dump(), wait_ms);
+}
+
+nlohmann::ordered_json DesktopTest::bridge_script(const std::string& request, int wait_ms)
+{
+    auto answer = js(ask_hosted_app("{ request: " + request + " }", wait_ms));
     return answer.is_object() ? answer["reply"] : nlohmann::ordered_json("no reply");
 }
 
@@ -206,7 +211,7 @@ std::string DesktopTest::wait_for_hosted_app()
     std::string address;
     bool answered = wait_until(
         [&] {
-            auto answer = session->eval(ask_hosted_app({ { "ping", true } }, 300));
+            auto answer = session->eval(ask_hosted_app("{ ping: true }", 300));
             if (answer && answer->is_object() && (*answer)["href"].is_string())
                 address = (*answer)["href"].get<std::string>();
             return !address.empty();
@@ -218,7 +223,7 @@ std::string DesktopTest::wait_for_hosted_app()
 
 bool DesktopTest::tell_hosted_app(const nlohmann::ordered_json& fields)
 {
-    return js(ask_hosted_app(fields, 2000)).is_object();
+    return js(ask_hosted_app(fields.dump(), 2000)).is_object();
 }
 
 std::string DesktopTest::command_error(const std::string& command, const nlohmann::ordered_json& args)

@@ -58,6 +58,9 @@ protected:
     // Sends one request through the hosted app in the frame and answers the reply as
     // the app received it, or the text "no reply" when none came within `wait_ms`.
     nlohmann::ordered_json bridge(const nlohmann::ordered_json& request, int wait_ms = 5000);
+    // The same for a request written as a script expression, which can hold values that
+    // JSON cannot (a BigInt, undefined).
+    nlohmann::ordered_json bridge_script(const std::string& request, int wait_ms = 5000);
     // Waits until the app in the frame has loaded and answers; its address.
     std::string wait_for_hosted_app();
     // Sends the fields of one request to the app in the frame; whether it answered.

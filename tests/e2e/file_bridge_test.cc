@@ -154,6 +154,71 @@ TEST_F(FileBridgeTest, ByteOperationsFailWithTheirOldTexts)
     EXPECT_FALSE(fs::exists(stored("bad.bin")));
 }
 
+// One failure an app can meet: the request's op and args as script expressions, and
+// the reply's error text exactly as the README gives it to app authors.
+struct FailureText {
+    std::string label;
+    std::string op;
+    std::string args;
+    std::string error;
+};
+
+const std::vector<FailureText> kFailureTexts = {
+    { "missing_path", R"("readFile")", "{}",
+        "invalid argument `path` for command `fs_read_file`: missing required key" },
+    { "missing_text", R"("writeTextFile")", R"({ path: "x.txt" })",
+        "invalid argument `data` for command `fs_write_text`: missing required key" },
+    { "path_an_array", R"("readDir")", R"({ path: ["a"] })",
+        "invalid argument `path` for command `fs_read_dir`: expected a string, found an array" },
+    { "path_an_object", R"("stat")", R"({ path: { a: 1 } })",
+        "invalid argument `path` for command `fs_stat`: expected a string, found an object" },
+    { "recursive_a_string", R"("remove")", R"({ path: "d", recursive: "yes" })",
+        "invalid argument `recursive` for command `fs_remove`: expected a boolean, found a string" },
+    { "recursive_a_number", R"("mkdir")", R"({ path: "d", recursive: 1 })",
+        "invalid argument `recursive` for command `fs_mkdir`: expected a boolean, found a number" },
+    { "not_base64", R"("writeFile")", R"({ path: "x.bin", data: "AA*A" })",
+        "InvalidCharacterError: The string contains invalid characters." },
+    { "no_base64", R"("writeFile")", R"({ path: "x.bin" })",
+        "InvalidCharacterError: The string contains invalid characters." },
+    { "not_json", R"("readFile")", "{ path: 10n }", "TypeError: JSON.stringify cannot serialize BigInt." },
+    { "escape", R"("readTextFile")", R"({ path: "a/../b" })", "Path escapes the app data directory." },
+    { "list_nothing", R"("readDir")", R"({ path: "t/none" })", "Directory not found: t/none" },
+    { "list_a_file", R"("readDir")", R"({ path: "t/all.bin" })", "Not a directory: t/all.bin" },
+    { "text_not_utf8", R"("readTextFile")", R"({ path: "t/all.bin" })",
+        "invalid utf-8 sequence of 1 bytes from index 128" },
+    { "text_cut", R"("readTextFile")", R"({ path: "t/cut.txt" })", "incomplete utf-8 byte sequence from index 5" },
+    { "nul", R"("readFile")", R"({ path: "t/a\u0000b" })", "file name contained an unexpected NUL byte" },
+    { "read_the_root", R"("readFile")", R"({ path: "" })", "Is a directory (os error 21)" },
+    { "file_higher_up", R"("readFile")", R"({ path: "t/all.bin/x" })", "Not a directory (os error 20)" },
+    { "folder_exists", R"("mkdir")", R"({ path: "d" })", "File exists (os error 17)" },
+    { "file_as_folder", R"("writeTextFile")", R"({ path: "t/all.bin/x", data: "x" })", "File exists (os error 17)" },
+    { "folder_not_empty", R"("remove")", R"({ path: "d" })", "Directory not empty (os error 39)" },
+};
+
+TEST_F(FileBridgeTest, EveryFailureTextReachesTheAppAsWritten)
+{
+    std::string every_byte;
+    for (int i = 0; i < 256; ++i)
+        every_byte.push_back(static_cast<char>(i));
+    fs::create_directories(stored("t"));
+    fs::create_directories(stored("d/e"));
+    testing::write_file(stored("t/all.bin"), every_byte);
+    testing::write_file(stored("t/cut.txt"), "Hello\xE2\x82");
+
+    int id = 1;
+    for (const FailureText& row : kFailureTexts) {
+        SCOPED_TRACE(row.label);
+        std::string request
+            = R"({ channel: "trelvo-fs", id: )" + std::to_string(id) + ", op: " + row.op + ", args: " + row.args + " }";
+        EXPECT_EQ(bridge_script(request).dump(), failed(id, row.error));
+        ++id;
+    }
+    EXPECT_FALSE(fs::exists(stored("x.txt")));
+    EXPECT_FALSE(fs::exists(stored("x.bin")));
+    EXPECT_TRUE(fs::exists(stored("d/e")));
+    EXPECT_EQ(testing::read_file(stored("t/all.bin")), every_byte);
+}
+
 TEST_F(FileBridgeTest, DirectoriesAreMadeListedAndRemoved)
 {
     EXPECT_EQ(bridge(request(1, "mkdir", { { "path", "d/e" }, { "recursive", true } })).dump(),
@@ -211,6 +276,22 @@ TEST_F(FileBridgeTest, RequestsThatAreNotAcceptedGetNoReplyAndWriteNothing)
 });)"),
         false);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(stored("ignored.txt")));
+
+    // A request from a frame inside the app, posted straight to the launcher page.
+    testing::write_file(apps_dir() + "/notes/inner.html",
+        R"(<script>top.postMessage({ channel: "trelvo-fs", id: 6, op: "writeTextFile",)"
+        R"( args: { path: "ignored.txt", data: "x" } }, "*");</script>)");
+    testing::write_file(apps_dir() + "/notes/outer.html", relay_page(R"(<iframe src="inner.html"></iframe>)"));
+    js(R"(window.innerRequests = 0;
+window.addEventListener("message", (event) => {
+  if (event.data && event.data.id === 6 && event.source !== appFrame.contentWindow) window.innerRequests++;
+});
+return null;)");
+    ASSERT_TRUE(tell_hosted_app({ { "go", "outer.html" } }));
+    wait_for("window.innerRequests === 1");
+    EXPECT_TRUE(wait_for_hosted_app().ends_with("/notes/outer.html"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_FALSE(fs::exists(stored("ignored.txt")));
 
     // The same request is answered once it has a true id.

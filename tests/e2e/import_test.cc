@@ -157,6 +157,43 @@ TEST_F(ImportTest, ConfirmingTheDialogWithReturnReportsNoFailedCheck)
     EXPECT_EQ(critical_lines(), std::vector<std::string>());
 }
 
+// The id comes from the file's name, and the same file imported again is a second app
+// beside the first: its storage starts as the bundle left it, never with the first app's
+// files. A folder "data" in the bundle is where the storage starts.
+TEST_F(ImportTest, ImportingAFileAgainMakesASecondAppWithItsOwnStorage)
+{
+    std::string plain = make_bundle("My Notes.zip", { { "index.html", kRelayAppPage } });
+    std::string seeded = make_bundle("Seeded.zip", { { "index.html", kRelayAppPage }, { "data/seed.txt", "seed" } });
+    auto import_and_open = [&](const std::string& bundle) {
+        auto info = js("return window.trelvo.invoke('import_zip', { path: " + nlohmann::json(bundle).dump()
+            + " }).then((info) => refreshLibrary().then(() => { openApp(info); return info; }));");
+        wait_for_hosted_app();
+        return info.dump();
+    };
+    auto request = [](int id, const std::string& op, nlohmann::ordered_json args) {
+        return nlohmann::ordered_json { { "channel", "trelvo-fs" }, { "id", id }, { "op", op },
+            { "args", std::move(args) } };
+    };
+    auto answer = [](int id, const std::string& result) {
+        return R"({"channel":"trelvo-fs","id":)" + std::to_string(id) + R"(,"ok":true,"result":)" + result + "}";
+    };
+
+    EXPECT_EQ(import_and_open(plain), R"({"id":"My-Notes","name":"My Notes"})");
+    EXPECT_EQ(
+        bridge(request(1, "writeTextFile", { { "path", "a.txt" }, { "data", "first" } })).dump(), answer(1, "null"));
+
+    EXPECT_EQ(import_and_open(plain), R"({"id":"My-Notes-2","name":"My Notes"})");
+    EXPECT_EQ(bridge(request(2, "readDir", { { "path", "" } })).dump(), answer(2, "[]"));
+    EXPECT_EQ(bridge(request(3, "exists", { { "path", "a.txt" } })).dump(), answer(3, "false"));
+    EXPECT_EQ(testing::read_file(apps_dir() + "/My-Notes/data/a.txt"), "first");
+
+    EXPECT_EQ(import_and_open(seeded), R"({"id":"Seeded","name":"Seeded"})");
+    EXPECT_EQ(bridge(request(4, "readDir", { { "path", "" } })).dump(),
+        answer(4, R"([{"name":"seed.txt","is_directory":false,"is_file":true}])"));
+    EXPECT_EQ(bridge(request(5, "readTextFile", { { "path", "seed.txt" } })).dump(), answer(5, R"("seed")"));
+    EXPECT_EQ(app_ids(), (std::vector<std::string> { "My-Notes", "My-Notes-2", "Seeded" }));
+}
+
 TEST_F(ImportTest, FailingDialogImportShowsTheHostTextAlone)
 {
     std::string bundle = make_bundle("broken.zip", { { "readme.txt", "no page here" } });
