@@ -87,6 +87,25 @@ void DesktopTest::wait_for_hook_line(const std::string& line, size_t from, int t
     EXPECT_TRUE(written) << "the test hook never wrote: " << line;
 }
 
+void DesktopTest::wait_for_refused_load(const std::vector<std::string>& addresses, size_t from)
+{
+    std::vector<std::string> refusals;
+    for (const std::string& address : addresses) {
+        for (const char* reason : { "Load request cancelled", "Frame load interrupted" })
+            refusals.push_back("load failed " + address + ": " + reason);
+    }
+    bool written = wait_until(
+        [&] {
+            return std::ranges::any_of(hook_lines(from),
+                [&](const std::string& line) { return std::ranges::find(refusals, line) != refusals.end(); });
+        },
+        std::chrono::milliseconds(8000));
+    std::string shown;
+    for (const std::string& address : addresses)
+        shown += (shown.empty() ? "" : " or ") + address;
+    EXPECT_TRUE(written) << "the test hook never reported a refused load of " << shown;
+}
+
 std::vector<std::string> DesktopTest::hook_lines(size_t from)
 {
     const std::string prefix = "test hook: ";

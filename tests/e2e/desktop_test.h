@@ -39,6 +39,12 @@ protected:
     // Waits until the program's test hook has written the line "test hook: <line>"
     // after the first `from` bytes of the program's output.
     void wait_for_hook_line(const std::string& line, size_t from = 0, int timeout_ms = 8000);
+    // Waits until the program has refused a main-frame load of one of `addresses` after
+    // the first `from` bytes of its output: stopped as it started ("Load request
+    // cancelled"), or refused at its response when the answer came first ("Frame load
+    // interrupted"). A redirect may come before the stop or after it, so a load that
+    // redirects names both its addresses.
+    void wait_for_refused_load(const std::vector<std::string>& addresses, size_t from = 0);
     // The lines the program's test hook wrote after the first `from` bytes of its
     // output, without the "test hook: " before them.
     std::vector<std::string> hook_lines(size_t from = 0);

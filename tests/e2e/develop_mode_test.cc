@@ -101,7 +101,7 @@ TEST_F(DevelopModeTest, TheLauncherRefusesAQueryAndShowsOnlyWebAddresses)
     size_t from = session->log().size();
     std::string target = "trelvo://localhost/index.html?develop=" + develop_url;
     js("location.href = " + nlohmann::json(target).dump() + "; return null;");
-    wait_for_hook_line("load failed " + target + ": Frame load interrupted", from);
+    wait_for_refused_load({ target }, from);
     EXPECT_EQ(js("return window.stillTheSamePage === true;"), true);
     EXPECT_EQ(page_state()["library"], true);
 

@@ -157,7 +157,7 @@ TEST_F(HostedAppPowersTest, AnAppCannotSendTheWindowToTheLauncherWithAQueryOfIts
             + "&title=Launcher";
         ASSERT_TRUE(tell_hosted_app({ { "top", target } }));
         // The window did try to go there, and the navigation was refused.
-        wait_for_hook_line("load failed " + target + ": Frame load interrupted", from);
+        wait_for_refused_load({ target }, from);
         EXPECT_EQ(js("return window.stillTheSamePage === true;"), true);
         EXPECT_EQ(page_state(), state);
         EXPECT_EQ(wait_for_hosted_app(),

@@ -25,9 +25,12 @@ struct TopNavigation {
     std::string to;
     // Whether a real click in the frame sets it off (else it goes when the page loads).
     bool click;
-    // What the program reports when it refuses, "{to}" being the full address; empty
-    // when WebKit itself never starts the navigation.
-    std::vector<std::string> refusal;
+    // The addresses of the refused load, any one of them ("{to}" being the full address
+    // aimed at); empty when nothing is refused.
+    std::vector<std::string> refused;
+    // The documents that commit, as the program reports them: one that arrives without
+    // a response, and the launcher page brought back after it.
+    std::vector<std::string> commits;
 };
 
 void PrintTo(const TopNavigation& navigation, std::ostream* out)
@@ -43,27 +46,28 @@ std::string replaced(std::string text, const std::string& name, const std::strin
 }
 
 const TopNavigation kCases[] = {
-    { "LinkWithTargetTop", R"(<a href="{to}" target="_top" )" + kFill + ">go</a>", "second.html", true,
-        { "load failed {to}: Frame load interrupted" } },
+    { "LinkWithTargetTop", R"(<a href="{to}" target="_top" )" + kFill + ">go</a>", "second.html", true, { "{to}" },
+        {} },
     { "ScriptAfterAClick", "<button onclick=\"top.location = '{to}'\" " + kFill + ">go</button>", "second.html", true,
-        { "load failed {to}: Frame load interrupted" } },
+        { "{to}" }, {} },
     { "FormWithTargetTop", R"(<form action="{to}" target="_top"><button )" + kFill + ">go</button></form>",
-        "second.html", true, { "load failed {to}?: Frame load interrupted" } },
+        "second.html", true, { "{to}?" }, {} },
     { "WindowOpenOnTop", "<button onclick=\"window.open('{to}', '_top')\" " + kFill + ">go</button>", "second.html",
-        true, { "load failed {to}: Frame load interrupted" } },
+        true, { "{to}" }, {} },
     // Another page of the launcher's own scheme is no launcher page either.
     { "OtherPageOfTheLauncherScheme", R"(<a href="{to}" target="_top" )" + kFill + ">go</a>",
-        "trelvo://localhost/logo.svg", true, { "load failed {to}: Frame load interrupted" } },
-    // The server answers 301 and the address of the directory's index.
+        "trelvo://localhost/logo.svg", true, { "{to}" }, {} },
+    // The server answers 301 and the address of the directory's index, before the
+    // load is stopped or after.
     { "RedirectedLink", R"(<a href="{to}" target="_top" )" + kFill + ">go</a>", "{site}/moved", true,
-        { "load failed {to}/: Frame load interrupted" } },
+        { "{to}", "{to}/" }, {} },
     // A blank document arrives without a response: it commits and the launcher page comes back.
     { "BlankAfterAClick", "<button onclick=\"top.location = '{to}'\" " + kFill + ">go</button>", "about:blank", true,
-        { "load committed about:blank", "load committed " + kLauncher } },
+        {}, { "load committed about:blank", "load committed " + kLauncher } },
     { "ScriptWithoutAGesture",
         "<script>addEventListener('load', () => { try { top.location = '{to}'; } finally { "
         "parent.postMessage({ channel: 'e2e-tried' }, '*'); } });</script>",
-        "second.html", false, {} },
+        "second.html", false, {}, {} },
 };
 
 class TopPageTest : public DesktopTest, public ::testing::WithParamInterface<TopNavigation> {
@@ -119,9 +123,15 @@ TEST_P(TopPageTest, TheLauncherPageStaysOnTop)
     size_t from = session->log().size();
     if (navigation.click)
         click("#app-frame");
-    for (const std::string& line : navigation.refusal)
+    if (!navigation.refused.empty()) {
+        std::vector<std::string> refused;
+        for (const std::string& address : navigation.refused)
+            refused.push_back(replaced(address, "{to}", aimed));
+        wait_for_refused_load(refused, from);
+    }
+    for (const std::string& line : navigation.commits)
         wait_for_hook_line(replaced(line, "{to}", aimed), from);
-    if (navigation.refusal.empty()) {
+    if (navigation.refused.empty() && navigation.commits.empty()) {
         wait_for("e2eTried");
         std::this_thread::sleep_for(milliseconds(500));
     }
@@ -136,12 +146,7 @@ TEST_P(TopPageTest, TheLauncherPageStaysOnTop)
         if (line.starts_with("load committed "))
             commits.push_back(line);
     }
-    std::vector<std::string> expected_commits;
-    for (const std::string& line : navigation.refusal) {
-        if (line.starts_with("load committed "))
-            expected_commits.push_back(line);
-    }
-    EXPECT_EQ(commits, expected_commits);
+    EXPECT_EQ(commits, navigation.commits);
 
     // The app still reaches its own storage, and only its own.
     EXPECT_EQ(bridge({ { "channel", "trelvo-fs" }, { "id", 1 }, { "op", "writeTextFile" },
