@@ -39,6 +39,12 @@ textview, textview text {
 }
 )";
 
+constexpr char kScrollbarStyle[] = R"(
+scrollbar slider {
+  min-height: 16px;
+}
+)";
+
 // The panel keeps this far from the window's edges; its padding and border are those
 // of kPanelStyle.
 constexpr int kPanelMargin = 24;
@@ -155,7 +161,7 @@ std::string shown_text(const char* text)
 {
     constexpr char kZeroWidthSpace[] = "\u200B";
     // Stepping through characters needs valid UTF-8.
-    char* valid = g_utf8_make_valid(text, -1);
+    char* valid = g_utf8_make_valid(text ? text : "", -1);
     std::string shown;
     long characters = 0;
     int in_word = 0;
@@ -229,8 +235,10 @@ GtkWidget* message_area(const char* text)
     // whatever it was laid out at last, never widens it.
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_EXTERNAL, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
-    // A scroll bar that always shows tells that there is more to read.
+    // A scroll bar that always shows tells that there is more to read; a short slider
+    // keeps the area of a one-line message one line high.
     gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
+    add_style(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrolled)), kScrollbarStyle);
     gtk_container_add(GTK_CONTAINER(scrolled), message);
     return scrolled;
 }
