@@ -90,6 +90,8 @@ public:
 };
 
 // window.cc: the top-level window from its description, with edge resizing.
+// A press this close to the window's edge resizes it, when it may be resized.
+constexpr int kResizeBand = 5;
 void create_window(ShellWindow& window);
 void connect_edge_resizing(ShellWindow& window);
 Result<void> start_dragging(ShellWindow& window);

@@ -136,13 +136,36 @@ void report_loads_and_menus(WebKitWebView* view)
         nullptr);
 }
 
-// The texts of a widget and its children in order: labels, button labels, entries.
+// A text on one line of the report: a line break in it is written as "\\n".
+std::string one_line(const char* text)
+{
+    std::string line;
+    for (const char* character = text; *character; ++character) {
+        if (*character == '\n')
+            line += "\\n";
+        else
+            line += *character;
+    }
+    return line;
+}
+
+// The texts of a widget and its children in order: labels, button labels, entries,
+// text views.
 void collect_texts(GtkWidget* widget, std::string& line)
 {
-    if (GTK_IS_LABEL(widget))
-        line += std::string(" [") + gtk_label_get_text(GTK_LABEL(widget)) + "]";
-    else if (GTK_IS_ENTRY(widget))
-        line += std::string(" [entry: ") + gtk_entry_get_text(GTK_ENTRY(widget)) + "]";
+    if (GTK_IS_LABEL(widget)) {
+        line += " [" + one_line(gtk_label_get_text(GTK_LABEL(widget))) + "]";
+    } else if (GTK_IS_ENTRY(widget)) {
+        line += " [entry: " + one_line(gtk_entry_get_text(GTK_ENTRY(widget))) + "]";
+    } else if (GTK_IS_TEXT_VIEW(widget)) {
+        GtkTextIter start;
+        GtkTextIter end;
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+        gtk_text_buffer_get_bounds(buffer, &start, &end);
+        char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+        line += " [" + one_line(text) + "]";
+        g_free(text);
+    }
     if (GTK_IS_CONTAINER(widget)) {
         GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
         for (GList* child = children; child; child = child->next)
@@ -151,8 +174,55 @@ void collect_texts(GtkWidget* widget, std::string& line)
     }
 }
 
+// Where a widget stands in its top-level window: "x,y widthxheight".
+std::string place_of(GtkWidget* widget)
+{
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget), 0, 0, &x, &y);
+    return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(gtk_widget_get_allocated_width(widget))
+        + "x" + std::to_string(gtk_widget_get_allocated_height(widget));
+}
+
+// Each widget below `widget` (itself too) that has a name of its own, and each button,
+// in order, with its name or label and its place.
+void collect_places(GtkWidget* widget, std::string& line)
+{
+    if (GTK_IS_BUTTON(widget)) {
+        const char* label = gtk_button_get_label(GTK_BUTTON(widget));
+        line += std::string(" [") + (label ? label : "") + "] " + place_of(widget);
+        return;
+    }
+    const char* name = gtk_widget_get_name(widget);
+    if (std::string(name) != G_OBJECT_TYPE_NAME(widget))
+        line += std::string(" #") + name + " " + place_of(widget);
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child; child = child->next)
+            collect_places(GTK_WIDGET(child->data), line);
+        g_list_free(children);
+    }
+}
+
+// Where a panel's named parts and its buttons stand in the window, each time it is
+// drawn at a new place.
+gboolean report_placement(GtkWidget* panel, cairo_t*, gpointer)
+{
+    GtkWidget* window = gtk_widget_get_toplevel(panel);
+    std::string line = "overlay placed in " + std::to_string(gtk_widget_get_allocated_width(window)) + "x"
+        + std::to_string(gtk_widget_get_allocated_height(window)) + ":";
+    collect_places(panel, line);
+    auto* last = static_cast<std::string*>(g_object_get_data(G_OBJECT(panel), "test-hook-placed"));
+    if (last && *last == line)
+        return FALSE;
+    g_object_set_data_full(G_OBJECT(panel), "test-hook-placed", new std::string(line),
+        [](gpointer data) { delete static_cast<std::string*>(data); });
+    report(line);
+    return FALSE;
+}
+
 // Each panel the window shows over its web view (a page's script dialog), once, with
-// every text on it, as it is first placed.
+// every text on it, as it is first placed; then where it and its buttons stand.
 void report_overlays(WebKitWebView* view)
 {
     GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view));
@@ -166,6 +236,7 @@ void report_overlays(WebKitWebView* view)
             std::string line = "overlay:";
             collect_texts(child, line);
             report(line);
+            g_signal_connect_after(child, "draw", G_CALLBACK(report_placement), nullptr);
             g_signal_connect(
                 child, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { report("overlay closed"); }), nullptr);
             return FALSE;

@@ -9,7 +9,11 @@
 // every context menu as shown ("test hook: context menu: copy | select-all", the
 // stock actions' nicknames, "|" for a separator), and every panel shown over the web
 // view, such as a page's script dialog, with all its texts in order ("test hook:
-// overlay: [Your PIN:] [entry: 0000] [Cancel] [OK]") and, when it goes, "test hook:
+// overlay: [Your PIN:] [entry: 0000] [Cancel] [OK]", a line break in a text written
+// as "\n"), then where its widgets that have a name of their own and its buttons
+// stand in the window, in pixels from the window's top left corner, as it is drawn
+// at a new place ("test hook: overlay placed in 1080x720: #script-dialog 292,24 496x672
+// [Cancel] 600,650 80x34 [OK] 690,650 70x34"), and, when it goes, "test hook:
 // overlay closed".
 #pragma once
 

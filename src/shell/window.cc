@@ -6,8 +6,6 @@ namespace trelvo::shell {
 
 namespace {
 
-constexpr int kResizeBand = 5;
-
 struct EdgeCursor {
     GdkWindowEdge edge;
     const char* cursor;

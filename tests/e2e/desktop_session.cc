@@ -54,7 +54,7 @@ Result<std::unique_ptr<DesktopSession>> DesktopSession::start(
             session->m_window = windows.front();
             return true;
         },
-        milliseconds(15000));
+        kWindowManagerWait);
     if (!shown)
         return Error("the program showed no window; its output:\n" + session->log());
     if (auto ready = session->wait_for_page(); !ready)

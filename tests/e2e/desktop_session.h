@@ -15,6 +15,11 @@
 
 namespace trelvo::e2e {
 
+// How long a wait for the window manager (a window shown, moved, resized, maximised,
+// a menu or a drop seen) may last: long enough for a loaded machine; every such wait
+// ends as soon as its state is reached.
+constexpr std::chrono::milliseconds kWindowManagerWait { 30000 };
+
 class DesktopSession {
 public:
     // Starts the program with `arguments`, its per-user data below `data_home`, and

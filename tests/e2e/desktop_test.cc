@@ -148,7 +148,7 @@ std::vector<std::string> DesktopTest::open_context_menu(const std::string& selec
             }
             return false;
         },
-        std::chrono::milliseconds(8000));
+        kWindowManagerWait);
     EXPECT_TRUE(shown) << "no context menu was reported";
     return items;
 }

@@ -37,7 +37,7 @@ protected:
                 }
                 return !dialog.empty();
             },
-            milliseconds(8000));
+            kWindowManagerWait);
         EXPECT_FALSE(dialog.empty()) << "no open dialog appeared";
         return dialog;
     }
@@ -45,7 +45,7 @@ protected:
     void wait_for_dialog_closed()
     {
         EXPECT_TRUE(
-            wait_until([&] { return visible_windows_of(session->process().pid()).size() == 1; }, milliseconds(8000)))
+            wait_until([&] { return visible_windows_of(session->process().pid()).size() == 1; }, kWindowManagerWait))
             << "the open dialog stayed open";
     }
 
@@ -79,7 +79,7 @@ protected:
                     source_window = windows.front();
                 return !source_window.empty();
             },
-            milliseconds(8000));
+            kWindowManagerWait);
         EXPECT_FALSE(source_window.empty()) << "the drag source showed no window";
         auto from = window_geometry(source_window);
         auto to = window_geometry(session->window());
@@ -91,7 +91,7 @@ protected:
         EXPECT_TRUE(glide_pointer(from_x, from_y, to_x, to_y));
         EXPECT_TRUE(glide_pointer(to_x, to_y, to_x + 10, to_y + 10));
         auto overlay = session->wait_for(
-            "document.getElementById('drop-overlay').classList.contains('visible')", milliseconds(3000));
+            "document.getElementById('drop-overlay').classList.contains('visible')", kWindowManagerWait);
         EXPECT_TRUE(release_button());
         return bool(overlay);
     }

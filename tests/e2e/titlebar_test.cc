@@ -24,7 +24,7 @@ protected:
 
     bool wait_for_state(const std::string& atom, bool present)
     {
-        return wait_until([&] { return state_has(atom) == present; }, milliseconds(5000));
+        return wait_until([&] { return state_has(atom) == present; }, kWindowManagerWait);
     }
 
     // A point of the drag region itself, right of the title, in screen coordinates.
@@ -80,7 +80,7 @@ TEST_F(TitlebarTest, PressOnTheDragRegionMovesTheWindow)
             after = geometry ? *geometry : WindowGeometry {};
             return after.x == before->x + 120 && after.y == before->y + 80;
         },
-        milliseconds(3000)))
+        kWindowManagerWait))
         << "from " << before->x << "," << before->y << " to " << after.x << "," << after.y;
 
     // A press on the title inside the region does not move the window.

@@ -24,6 +24,10 @@ using namespace trelvo::testing;
 
 const std::string kBin = TRELVO_BIN_DIR;
 
+// How long a wait for the window manager, the X server or the page may last: long
+// enough for a loaded machine; every wait ends as soon as its state is reached.
+constexpr auto kPatience = 30s;
+
 // The file's content; empty while there is no file.
 std::string contents(const std::string& path)
 {
@@ -80,9 +84,9 @@ protected:
             { "XDG_DATA_HOME", m_temp / "data" },
         };
         m_program = std::make_unique<Child>(start_binary(binary, environment, m_output));
-        bool ready = wait_until([&] { return js("document.readyState") == "\"complete\""; }, 30s);
+        bool ready = wait_until([&] { return js("document.readyState") == "\"complete\""; }, kPatience);
         ASSERT_TRUE(ready) << contents(m_output);
-        ASSERT_TRUE(wait_until([&] { return !(m_window = find_window(m_program->pid(), title)).empty(); }, 10s));
+        ASSERT_TRUE(wait_until([&] { return !(m_window = find_window(m_program->pid(), title)).empty(); }, kPatience));
         run_tool({ "xdotool", "windowactivate", "--sync", m_window });
     }
     std::string js(const std::string& script) { return evaluate(m_socket, script); }
@@ -145,7 +149,7 @@ TEST_F(WindowTest, ResizingFromAnEdgeStopsAtTheMinimumSize)
             WindowGeometry now = geometry();
             return now.width == 640 && now.height == 480;
         },
-        5s))
+        kPatience))
         << geometry().width << "x" << geometry().height;
 }
 
@@ -155,7 +159,7 @@ TEST_F(WindowTest, TheDragRegionMovesTheWindowAndADoublePressMaximisesIt)
     WindowGeometry before = geometry();
     pointer({ move(before.x + 20, before.y + 20), "mousedown 1", move(before.x + 60, before.y + 50),
         move(before.x + 120, before.y + 100), move(before.x + 170, before.y + 120), "mouseup 1" });
-    EXPECT_TRUE(wait_until([&] { return geometry().x == before.x + 150 && geometry().y == before.y + 100; }, 5s))
+    EXPECT_TRUE(wait_until([&] { return geometry().x == before.x + 150 && geometry().y == before.y + 100; }, kPatience))
         << geometry().x - before.x << "," << geometry().y - before.y;
 
     // A press on a child of the marked element moves nothing.
@@ -170,7 +174,7 @@ TEST_F(WindowTest, TheDragRegionMovesTheWindowAndADoublePressMaximisesIt)
             return output_of({ "xprop", "-id", m_window, "_NET_WM_STATE" }).find("_NET_WM_STATE_MAXIMIZED_VERT")
                 != std::string::npos;
         },
-        5s));
+        kPatience));
 }
 
 TEST_F(WindowTest, CallsReachTheDispatcherAndComeBackExactly)
@@ -232,7 +236,7 @@ TEST_F(WindowTest, EventsReachThePageListeners)
 {
     ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
     EXPECT_EQ(js("trelvo.invoke(\"emit\", {id: \"a\", name: \"A\"})"), "null");
-    EXPECT_TRUE(wait_until([&] { return js("seen.events.length") == "1"; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return js("seen.events.length") == "1"; }, kPatience));
     EXPECT_EQ(js("seen.events"), "[{\"name\":\"custom-event\",\"payload\":{\"id\":\"a\",\"name\":\"A\"}}]");
     // A stopped listener hears nothing more.
     EXPECT_EQ(js("window.stop = trelvo.listen(\"custom-event\", () => seen.events.push(\"second\")); stop(); "
@@ -250,7 +254,7 @@ TEST_F(WindowTest, AHostedFrameThatPostsDirectlyIsRefusedAndRunsNothing)
     ASSERT_NO_FATAL_FAILURE(start("shell-test-app", "Trelvo Desktop"));
     js("const frame = document.createElement(\"iframe\"); frame.src = \"http://127.0.0.1:" + std::to_string(port)
         + "/frame.html\"; document.body.appendChild(frame); return true;");
-    EXPECT_TRUE(wait_until([&] { return js("seen.frame.length") == "5"; }, 10s)) << js("seen.frame");
+    EXPECT_TRUE(wait_until([&] { return js("seen.frame.length") == "5"; }, kPatience)) << js("seen.frame");
     std::string frame = js("seen.frame");
     EXPECT_NE(frame.find("{\"step\":\"page-api\",\"value\":\"undefined\"}"), std::string::npos) << frame;
     EXPECT_EQ(frame.find("answered"), std::string::npos) << frame;
@@ -279,7 +283,8 @@ TEST_F(WindowTest, AFileDroppedFromAnotherProgramReachesTheHookAndThePageStays)
     source_setup.log_path = source_output;
     Child source_program = start_program({ source_path, { source_path, "0", "0", zip, text } }, source_setup);
     std::string source;
-    ASSERT_TRUE(wait_until([&] { return !(source = find_window(source_program.pid(), "drag source")).empty(); }, 10s));
+    ASSERT_TRUE(
+        wait_until([&] { return !(source = find_window(source_program.pid(), "drag source")).empty(); }, kPatience));
     WindowGeometry target = geometry();
     run_tool({ "xdotool", "windowmove", "--sync", source, std::to_string(target.x + target.width + 20), "100" });
     WindowGeometry from = geometry_of(source);
@@ -289,11 +294,11 @@ TEST_F(WindowTest, AFileDroppedFromAnotherProgramReachesTheHookAndThePageStays)
     int ty = target.y + target.height / 2;
     pointer({ move(sx, sy), "mousedown 1", move(sx - 10, sy + 10), move(sx - 40, sy + 20), move(tx + 100, ty),
         move(tx, ty), move(tx - 5, ty + 5), "sleep 0.2", "mouseup 1" });
-    EXPECT_TRUE(wait_until([&] { return log().find("event drop") != std::string::npos; }, 5s)) << log();
+    EXPECT_TRUE(wait_until([&] { return log().find("event drop") != std::string::npos; }, kPatience)) << log();
     EXPECT_NE(
         log().find("event enter " + zip + " " + text + "\nevent drop " + zip + " " + text + "\n"), std::string::npos)
         << log();
-    EXPECT_TRUE(wait_until([&] { return js("seen.events.length") == "2"; }, 5s)) << js("seen.events");
+    EXPECT_TRUE(wait_until([&] { return js("seen.events.length") == "2"; }, kPatience)) << js("seen.events");
     EXPECT_EQ(js("seen.events.map((e) => e.name)"), "[\"drag-enter\",\"drag-drop\"]");
     EXPECT_EQ(js("seen.events[1].payload.paths"), "[\"" + zip + "\",\"" + text + "\"]");
     EXPECT_EQ(js("Object.keys(seen.events[1].payload.position)"), "[\"x\",\"y\"]");
@@ -310,17 +315,19 @@ TEST_F(WindowTest, TheOpenDialogAnswersThePathOrNull)
                        "\"error: \" + e); return true;";
     ASSERT_EQ(js(open), "true");
     std::string dialog;
-    ASSERT_TRUE(wait_until([&] { return !(dialog = find_window(m_program->pid(), "Pick a bundle")).empty(); }, 10s));
+    ASSERT_TRUE(
+        wait_until([&] { return !(dialog = find_window(m_program->pid(), "Pick a bundle")).empty(); }, kPatience));
     run_tool({ "xdotool", "windowactivate", "--sync", dialog, "key", "ctrl+l", "sleep", "0.3", "type", "--delay", "10",
         chosen });
     run_tool({ "xdotool", "sleep", "0.3", "key", "Return" });
-    EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, 10s));
+    EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, kPatience));
     EXPECT_EQ(js("result"), "\"" + chosen + "\"");
 
     ASSERT_EQ(js(open), "true");
-    ASSERT_TRUE(wait_until([&] { return !(dialog = find_window(m_program->pid(), "Pick a bundle")).empty(); }, 10s));
+    ASSERT_TRUE(
+        wait_until([&] { return !(dialog = find_window(m_program->pid(), "Pick a bundle")).empty(); }, kPatience));
     run_tool({ "xdotool", "windowactivate", "--sync", dialog, "key", "Escape" });
-    EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, 10s));
+    EXPECT_TRUE(wait_until([&] { return js("result") != "\"pending\""; }, kPatience));
     EXPECT_EQ(js("result"), "null");
     EXPECT_EQ(js("trelvo.dialog.open({multiple: true}).catch((e) => e)"),
         "\"the open dialog chooses one file only: `multiple` is not supported\"");
@@ -330,7 +337,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithStatusZero)
 {
     ASSERT_NO_FATAL_FAILURE(start("trelvo-desktop-test", "Trelvo Desktop"));
     js("trelvo.window.close()");
-    EXPECT_EQ(m_program->exit_code_within(10s), std::optional<int>(0)) << contents(m_output);
+    EXPECT_EQ(m_program->exit_code_within(kPatience), std::optional<int>(0)) << contents(m_output);
 }
 
 TEST(ProgramStart, WithoutADisplayEndsWithStatus101)
