@@ -10,14 +10,19 @@
 # spent per request (user + system, all threads and workers), the figure that other
 # load on the machine disturbs least.
 #
+# With OLD_ENGINE set to another build's engine binary (build_old.sh builds one
+# from an earlier commit), that engine serves the same files on a port of its own
+# and is measured in the same rounds, interleaved with the two others; the table
+# then adds its requests/s and the ratio engine/old.
+#
 # Targets (read from the output, never checked by a test): engine at least 1.0 x
 # nginx's requests/s on the 1 KiB and the 4 MiB files, p99 no worse than nginx's,
-# no failed request.
+# no failed request; against a previous build, at least 0.95 x its requests/s.
 #
 # Environment: BUILD (build directory, default build/release; the engine is built
 # there when missing), ROUNDS (3), DURATION (10s), CONNECTIONS (64), and for the
 # 1 GiB file LARGE_DURATION (20s) and LARGE_CONNECTIONS (4); FILES (the files
-# measured, default "1k.bin 64k.bin 4m.bin 1g.bin").
+# measured, default "1k.bin 64k.bin 4m.bin 1g.bin"); OLD_ENGINE (none).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -34,12 +39,18 @@ if [ ! -x "$engine" ]; then
   cmake --build "$build" --target engine
 fi
 engine=$(realpath "$engine")
+old_engine=
+if [ -n "${OLD_ENGINE:-}" ]; then
+  old_engine=$(realpath "$OLD_ENGINE")
+fi
 
 work=$(mktemp -d /tmp/engine-bench.XXXXXX)
 engine_pid=
+old_pid=
 nginx_pid=
 cleanup() {
   [ -n "$engine_pid" ] && kill "$engine_pid" 2>/dev/null || true
+  [ -n "$old_pid" ] && kill "$old_pid" 2>/dev/null || true
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -83,6 +94,11 @@ server_cores=$half
 engine_port=$(free_port)
 taskset -c "$server_cpus" "$engine" --port "$engine_port" --dir "$work/site" >"$work/engine.out" 2>"$work/engine.err" &
 engine_pid=$!
+if [ -n "$old_engine" ]; then
+  old_port=$(free_port)
+  taskset -c "$server_cpus" "$old_engine" --port "$old_port" --dir "$work/site" >"$work/old.out" 2>"$work/old.err" &
+  old_pid=$!
+fi
 
 nginx_port=$(free_port)
 cat >"$work/nginx/nginx.conf" <<CONF
@@ -109,6 +125,7 @@ taskset -c "$server_cpus" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 nginx_pid=$!
 
 wait_for_port "$engine_port"
+[ -z "$old_engine" ] || wait_for_port "$old_port"
 wait_for_port "$nginx_port"
 
 # Processor time, in clock ticks, of a process and its child processes (nginx's
@@ -154,27 +171,29 @@ measure() {
 }
 
 echo "engine $engine on port $engine_port, nginx on port $nginx_port"
+[ -z "$old_engine" ] || echo "old engine $old_engine on port $old_port"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "servers on cores $server_cpus (nginx: $server_cores workers), wrk ($client_threads threads, $connections connections, $duration; 1 GiB: $large_connections connections, $large_duration) on $client_cpus"
+servers=("engine $engine_pid $engine_port" "nginx $nginx_pid $nginx_port")
+[ -z "$old_engine" ] || servers+=("old $old_pid $old_port")
 for round in $(seq "$rounds"); do
   for file in $files; do
-    # Each server goes first in every other round.
-    if [ $((round % 2)) -eq 1 ]; then
-      measure engine "$engine_pid" "$engine_port" "$file"
-      measure nginx "$nginx_pid" "$nginx_port" "$file"
-    else
-      measure nginx "$nginx_pid" "$nginx_port" "$file"
-      measure engine "$engine_pid" "$engine_port" "$file"
-    fi
+    # The servers take turns at going first, one place further each round.
+    for i in $(seq 0 $((${#servers[@]} - 1))); do
+      # shellcheck disable=SC2086
+      measure ${servers[$(((i + round - 1) % ${#servers[@]}))]} "$file"
+    done
   done
   echo "round $round done"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-if [ -s "$work/engine.err" ]; then
-  echo "engine wrote to standard error:" >&2
-  cat "$work/engine.err" >&2
-fi
+for name in engine old; do
+  if [ -s "$work/$name.err" ]; then
+    echo "$name engine wrote to standard error:" >&2
+    cat "$work/$name.err" >&2
+  fi
+done
 
 python3 - "$work/results" $files <<'PY'
 import statistics, sys
@@ -196,4 +215,22 @@ for file in sys.argv[2:]:
     places = 1 if n_rate < 100 else 0
     print(f"{file:<8} {e_rate:>13.{places}f} {n_rate:>12.{places}f} {e_rate / n_rate:>6.2f} {e_p99:>9.2f}ms {n_p99:>8.2f}ms"
           f" {failed:>11} {cpu:>15}")
+if any(server == "old" for server, _ in rows):
+    # Each round measured both engines one right after the other: the ratios of
+    # the rounds show how far the load on the machine moved the figure.
+    print()
+    print(f"{'file':<8} {'engine req/s':>13} {'old req/s':>10} {'ratio':>6} {'round ratios':>18} {'engine p99':>11}"
+          f" {'old p99':>9} {'failed e/o':>11} {'cpu us/req e/o':>15}")
+    for file in sys.argv[2:]:
+        e, o = rows[("engine", file)], rows[("old", file)]
+        e_rate = statistics.median(r[0] for r in e)
+        o_rate = statistics.median(r[0] for r in o)
+        ratios = [a[0] / b[0] for a, b in zip(e, o)]
+        spread = f"{min(ratios):.2f}-{max(ratios):.2f}"
+        failed = f"{sum(r[2] for r in e)}/{sum(r[2] for r in o)}"
+        cpu = f"{statistics.median(r[3] for r in e):.0f}/{statistics.median(r[3] for r in o):.0f}"
+        places = 1 if o_rate < 100 else 0
+        print(f"{file:<8} {e_rate:>13.{places}f} {o_rate:>10.{places}f} {e_rate / o_rate:>6.2f} {spread:>18}"
+              f" {statistics.median(r[1] for r in e):>9.2f}ms {statistics.median(r[1] for r in o):>7.2f}ms"
+              f" {failed:>11} {cpu:>15}")
 PY

@@ -6,20 +6,11 @@
 #include <algorithm>
 #include <string>
 
+#include "server/head_fields.h"
+
 namespace trelvo::server {
 
 namespace {
-
-char ascii_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 bool is_digit(char c)
 {
@@ -54,15 +45,6 @@ bool is_local_name(std::string_view name)
         && equal_ignoring_ascii_case(name.substr(name.size() - kSuffix.size()), kSuffix);
 }
 
-std::string_view trim_optional_white_space(std::string_view text)
-{
-    std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos)
-        return {};
-    std::size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
-}
-
 } // namespace
 
 bool names_this_machine(std::string_view host)
@@ -87,26 +69,9 @@ bool names_this_machine(std::string_view host)
 
 bool host_allowed(std::string_view request_bytes)
 {
-    // The request line comes first; the head's fields follow it.
-    std::size_t end_of_line = request_bytes.find('\n');
-    if (end_of_line == std::string_view::npos)
-        return true;
-    std::string_view rest = request_bytes.substr(end_of_line + 1);
-    while (!rest.empty()) {
-        end_of_line = rest.find('\n');
-        std::string_view line = rest.substr(0, end_of_line);
-        rest = end_of_line == std::string_view::npos ? std::string_view() : rest.substr(end_of_line + 1);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (line.empty())
-            break;
-        std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos || !equal_ignoring_ascii_case(line.substr(0, colon), "host"))
-            continue;
-        if (!names_this_machine(trim_optional_white_space(line.substr(colon + 1))))
-            return false;
-    }
-    return true;
+    return every_field(request_bytes, [](const HeadField& field) {
+        return !equal_ignoring_ascii_case(field.name, "host") || names_this_machine(field.value);
+    });
 }
 
 } // namespace trelvo::server

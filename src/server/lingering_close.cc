@@ -19,18 +19,19 @@ void close_after_answer(Fd stream, const DrainLimits& limits)
 {
     if (::shutdown(stream.get(), SHUT_WR) != 0)
         return;
-    const auto started = std::chrono::steady_clock::now();
+    const auto end = std::chrono::steady_clock::now() + limits.time;
     auto buffer = std::make_unique_for_overwrite<char[]>(kDrainPiece);
-    std::size_t dropped = 0;
-    while (dropped < limits.bytes) {
-        auto deadline = std::min(started + limits.time, std::chrono::steady_clock::now() + limits.quiet);
-        auto readable = wait_readable(stream, deadline);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        // A client that always has bytes ready would otherwise never meet a deadline.
+        if (now >= end)
+            return;
+        auto readable = wait_readable(stream, std::min(end, now + limits.quiet));
         if (!readable || !*readable)
             return;
         auto received = receive(stream, buffer.get(), kDrainPiece);
         if (!received || *received == 0)
             return;
-        dropped += *received;
     }
 }
 

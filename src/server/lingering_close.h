@@ -1,22 +1,21 @@
-// The end of a connection after its answer. Closed with request bytes unread, a
-// connection is reset by the system, which drops what of the answer is still unsent;
-// so the sending side is ended first and what the client still sends is read and
-// dropped, within limits, before the close.
+// The end of a connection after its answer when the client may still be sending.
+// Closed with request bytes unread, a connection is reset by the system, which drops
+// what of the answer is still unsent; so the sending side is ended first and what
+// the client still sends is read and dropped, for a limited time, before the close.
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 
 #include "common/fd.h"
 
 namespace trelvo::server {
 
+// Time, not bytes, bounds the wait: a client may send a body of any size while it
+// reads a large answer, and it receives all of the answer.
 struct DrainLimits {
-    // Bytes the client may still send after the answer before the close.
-    std::size_t bytes = 1024 * 1024;
     // The longest wait for the client's next bytes or its end of stream.
     std::chrono::milliseconds quiet { 5'000 };
-    // The longest the whole drain may take.
+    // The longest the whole drain may take, however the client sends.
     std::chrono::milliseconds time { 30'000 };
 };
 

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace trelvo::server::testing;
 
-constexpr DrainLimits kNoLimit { .bytes = std::size_t(1) << 40, .quiet = 1h, .time = 1h };
+constexpr DrainLimits kNoLimit { .quiet = 1h, .time = 1h };
 
 // Runs close_after_answer on the server's end; true when it returned within 20 s.
 // Otherwise the client's end is closed, which ends it.
@@ -60,16 +60,17 @@ TEST(CloseAfterAnswer, TheClientSeesTheEndOfTheAnswerAndWhatItSendsThenIsDropped
 TEST(CloseAfterAnswer, AQuietClientIsLeftAfterTheQuietTime)
 {
     SocketPair pair = socket_pair();
-    EXPECT_TRUE(closes_by_itself(pair, { .bytes = kNoLimit.bytes, .quiet = 200ms, .time = 1h }));
+    EXPECT_TRUE(closes_by_itself(pair, { .quiet = 200ms, .time = 1h }));
     EXPECT_EQ(read_until_closed(pair.client).error, 0);
 }
 
-TEST(CloseAfterAnswer, AClientThatKeepsSendingIsLeftAfterTheByteLimit)
+// Its bytes are always ready to be read: the drain's time still ends it.
+TEST(CloseAfterAnswer, AClientThatKeepsSendingFastIsLeftAfterTheDrainsTime)
 {
     SocketPair pair = socket_pair();
     std::atomic<bool> stop = false;
     std::thread sender([&] { send_until_refused(pair.client, 4096, 0ms, stop); });
-    EXPECT_TRUE(closes_by_itself(pair, { .bytes = 256 * 1024, .quiet = 1h, .time = 1h }));
+    EXPECT_TRUE(closes_by_itself(pair, { .quiet = 1h, .time = 300ms }));
     stop = true;
     sender.join();
 }
@@ -79,7 +80,7 @@ TEST(CloseAfterAnswer, AClientThatKeepsSendingSlowlyIsLeftAfterTheDrainsTime)
     SocketPair pair = socket_pair();
     std::atomic<bool> stop = false;
     std::thread sender([&] { send_until_refused(pair.client, 1, 20ms, stop); });
-    EXPECT_TRUE(closes_by_itself(pair, { .bytes = kNoLimit.bytes, .quiet = 1h, .time = 300ms }));
+    EXPECT_TRUE(closes_by_itself(pair, { .quiet = 1h, .time = 300ms }));
     stop = true;
     sender.join();
 }

@@ -1,5 +1,6 @@
 // The app server with request heads longer than one read, Host fields in a later
-// segment, heads over the bound and large answers after a long head, over real TCP.
+// segment, heads over the bound, large answers after a long head, and how the
+// connection ends after the answer, over real TCP.
 #include <gtest/gtest.h>
 
 #include "server/server.h"
@@ -38,6 +39,8 @@ TEST_P(ServerLongHeads, AreJudgedWholeAndEndNormally)
 INSTANTIATE_TEST_SUITE_P(OnePiece, ServerLongHeads, ::testing::ValuesIn(long_head_cases()),
     [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(TwoSegments, ServerLongHeads, ::testing::ValuesIn(segmented_head_cases()),
+    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Closing, ServerLongHeads, ::testing::ValuesIn(closing_cases()),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerLongHeads, ALargeFileAfterALongHeadArrivesWholeAtOnce)

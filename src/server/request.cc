@@ -6,6 +6,7 @@
 #include "server/percent_decode.h"
 #include "server/resolve.h"
 #include "server/response.h"
+#include "server/socket_read.h"
 
 namespace trelvo::server {
 
@@ -54,12 +55,20 @@ Result<void> answer(const Fd& stream, const RequestHead& head, const std::string
 
 Result<void> handle_connection(Fd stream, const std::string& root, const ConnectionLimits& limits)
 {
-    auto head = read_request_head(stream, limits.head);
-    if (!head)
-        return head.error();
-    // After a failed write the client is gone: there is nothing left to wait for.
-    TRY(answer(stream, *head, root));
-    close_after_answer(std::move(stream), limits.drain);
+    bool linger = false;
+    {
+        auto head = read_request_head(stream, limits.head);
+        if (!head)
+            return head.error();
+        // After a failed write the client is gone: there is nothing left to wait for.
+        TRY(answer(stream, *head, root));
+        linger = more_may_come(*head);
+    }
+    // Bytes that came after the last read, unannounced, would make the close a reset
+    // just as well.
+    if (linger || has_unread_bytes(stream))
+        close_after_answer(std::move(stream), limits.drain);
+    // Otherwise nothing more is coming: the close ends the connection at once.
     return {};
 }
 

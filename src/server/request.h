@@ -5,10 +5,11 @@
 // machine is answered 403 (host_check.h), a head over its bound 431, a method other
 // than GET and HEAD 405; otherwise the path, cut at its first "?" or "#", is
 // percent-decoded (percent_decode.h) and resolved below the root (resolve.h), and its
-// answer written (response.h). After an answer written whole, the close first drops
-// what the client still sends, within limits (lingering_close.h); after a failed read,
-// a head that did not come in time or a failed write, the connection is simply
-// closed. The engine and the desktop program's server share everything from here
+// answer written (response.h). After an answer written whole, when the client may
+// still be sending (request_head.h's more_may_come, or bytes already waiting unread),
+// the close first drops what it sends, for a limited time (lingering_close.h);
+// otherwise, and after a failed read, a head that did not come in time or a failed
+// write, the connection is simply closed. The engine and the desktop program's server share everything from here
 // down; only their accept loops are their own.
 #pragma once
 

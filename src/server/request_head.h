@@ -1,6 +1,8 @@
 // Reading a request's head: one first read as ever, then, while the head's blank line
 // has not come, more reads until it does, the client ends its side, or the head
-// passes its bound; the rest of the head has a time limit.
+// passes its bound; the rest of the head has a time limit. The buffer starts at the
+// first read's size and doubles while the head fills it, so that a connection whose
+// head is still coming holds little.
 #pragma once
 
 #include <chrono>
@@ -34,6 +36,9 @@ struct RequestHead {
     // body, another request) may follow it.
     std::string bytes;
     std::size_t first_read_size = 0;
+    // Where the head ends among `bytes`, just after its blank line; none when the
+    // client ended its side before the blank line or the head passed its bound.
+    std::optional<std::size_t> end;
     // No blank line among the bound's bytes: the head is longer than the bound.
     bool over_bound = false;
 
@@ -50,5 +55,11 @@ std::optional<std::size_t> end_of_head(std::string_view bytes, std::size_t from 
 // send anything; when it takes 0 bytes, or the blank line, nothing more is read.
 // A failed read is the error, and so is a rest of the head that did not come in time.
 Result<RequestHead> read_request_head(const Fd& stream, const HeadLimits& limits);
+
+// Whether the client may still be sending after `head`: the head went on past its
+// bound, bytes after it (a body, another request) came with it, or it announces a
+// body (a Content-Length other than 0, or any Transfer-Encoding). Not when the
+// client ended its side.
+bool more_may_come(const RequestHead& head);
 
 } // namespace trelvo::server

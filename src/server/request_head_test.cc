@@ -137,5 +137,52 @@ TEST(ReadRequestHead, ARestOfTheHeadThatDoesNotComeInTimeIsAnError)
     EXPECT_EQ(head.error_text(), "the request head did not end in time");
 }
 
+struct MoreCase {
+    const char* name;
+    std::string sent;
+    bool client_ends_its_side;
+    bool more_may_come;
+};
+
+class MoreMayCome : public ::testing::TestWithParam<MoreCase> { };
+
+// The head is read as the server reads it, with a bound of 8192 bytes.
+TEST_P(MoreMayCome, WhenTheHeadIsCutOrAnnouncesOrCarriesMore)
+{
+    SocketPair pair = socket_pair();
+    std::thread client([&] {
+        send_all(pair.client, GetParam().sent);
+        if (GetParam().client_ends_its_side)
+            ::shutdown(pair.client.get(), SHUT_WR);
+    });
+    auto head = read_request_head(pair.server, { .bytes = 8192, .time = std::chrono::seconds(20) });
+    client.join();
+    ASSERT_TRUE(head) << head.error_text();
+    EXPECT_EQ(more_may_come(*head), GetParam().more_may_come);
+}
+
+const std::string kGet = "GET /a HTTP/1.1\r\nHost: x\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoreMayCome,
+    ::testing::ValuesIn(std::vector<MoreCase> {
+        { "get_without_a_body", kGet + "\r\n", false, false },
+        { "line_feeds_only", "GET /a\nHost: x\n\n", false, false },
+        { "content_length_0", kGet + "Content-Length: 0\r\n\r\n", false, false },
+        { "content_length_0_among_spaces", kGet + "content-length: \t0 \r\n\r\n", false, false },
+        { "client_ended_its_side_in_the_head", kGet + "Accept: *", true, false },
+        { "client_sent_nothing", "", true, false },
+        { "content_length", "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\n", false, true },
+        { "content_length_in_any_case", kGet + "cONTENT-lENGTH: 12\r\n\r\n", false, true },
+        { "content_length_not_a_number", kGet + "Content-Length: zero\r\n\r\n", false, true },
+        { "a_second_content_length", kGet + "Content-Length: 0\r\nContent-Length: 3\r\n\r\n", false, true },
+        { "content_length_with_a_space_before_the_colon", kGet + "Content-Length : 3\r\n\r\n", false, true },
+        { "transfer_encoding", kGet + "Transfer-Encoding: chunked\r\n\r\n", false, true },
+        { "transfer_encoding_in_any_case", kGet + "TRANSFER-encoding: gzip\r\n\r\n", false, true },
+        { "body_bytes_with_the_head", kGet + "\r\nab", false, true },
+        { "a_second_request_with_the_head", kGet + "\r\n" + kGet + "\r\n", false, true },
+        { "head_over_the_bound", kGet + "X-Fill: " + std::string(9000, 'f') + "\r\n\r\n", false, true },
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace trelvo::server

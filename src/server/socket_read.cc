@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -34,6 +35,12 @@ Result<bool> wait_readable(const Fd& stream, std::chrono::steady_clock::time_poi
         if (errno != EINTR)
             return os_error(errno);
     }
+}
+
+bool has_unread_bytes(const Fd& stream)
+{
+    int unread = 0;
+    return ::ioctl(stream.get(), FIONREAD, &unread) == 0 && unread > 0;
 }
 
 } // namespace trelvo::server

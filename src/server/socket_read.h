@@ -1,5 +1,5 @@
-// Taking bytes from a connection: one receive, and a wait for bytes that ends at a
-// point in time.
+// Taking bytes from a connection: one receive, a wait for bytes that ends at a point
+// in time, and a look at whether bytes wait unread.
 #pragma once
 
 #include <chrono>
@@ -17,5 +17,9 @@ Result<std::size_t> receive(const Fd& stream, char* buffer, std::size_t size);
 // Waits until `stream` has bytes (or its end, or an error) to receive, or until
 // `deadline`; answers whether it has. A deadline that has passed still checks once.
 Result<bool> wait_readable(const Fd& stream, std::chrono::steady_clock::time_point deadline);
+
+// Whether bytes have come on `stream` that no receive has taken yet; false when the
+// system cannot tell.
+bool has_unread_bytes(const Fd& stream);
 
 } // namespace trelvo::server

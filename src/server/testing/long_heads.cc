@@ -1,7 +1,9 @@
 #include "server/testing/long_heads.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/socket.h>
 
 #include <thread>
 
@@ -102,9 +104,52 @@ const std::vector<HeadCase>& segmented_head_cases()
     return kCases;
 }
 
+const std::vector<HeadCase>& closing_cases()
+{
+    static const std::vector<HeadCase> kCases = [] {
+        const std::string large_answer = octet_stream_head(kLargeFileSize) + pattern(0, kLargeFileSize);
+        const std::string large_request = "GET /" + std::string(kLargeFilePath) + " HTTP/1.1\r\nHost: localhost\r\n";
+        const std::string next_request = "GET /app/index.html HTTP/1.1\r\nHost: localhost\r\n\r\n";
+        std::string more_requests;
+        while (more_requests.size() < 4 * kMebibyte)
+            more_requests += next_request;
+        return std::vector<HeadCase> {
+            { "get_without_a_body", { next_request }, kIndex, {}, AfterTheAnswer::closed_at_once },
+            { "get_with_an_empty_body",
+                { "GET /app/index.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n" }, kIndex, {},
+                AfterTheAnswer::closed_at_once },
+            // The body goes on coming long after the answer has filled every buffer.
+            { "get_with_a_4_mib_body_while_10_mib_are_read_slowly",
+                { large_request + "Content-Length: " + std::to_string(4 * kMebibyte) + "\r\n\r\n" }, large_answer,
+                std::string(4 * kMebibyte, 'b'), AfterTheAnswer::lingering },
+            // The second request comes with the first one's head, then 4 MiB of others.
+            { "pipelined_requests_while_10_mib_are_read_slowly", { large_request + "\r\n" + next_request },
+                large_answer, more_requests, AfterTheAnswer::lingering },
+        };
+    }();
+    return kCases;
+}
+
+namespace {
+
+// Sends a byte every 50 ms, `attempts` times, until a send fails: whether one did. A
+// server that has closed its socket answers the first byte with a reset.
+bool a_send_is_refused(const Fd& connection, int attempts)
+{
+    for (int i = 0; i < attempts; ++i) {
+        if (::send(connection.get(), "x", 1, MSG_NOSIGNAL) < 0 && errno != EINTR)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+} // namespace
+
 void check_head_case(uint16_t port, const HeadCase& head_case)
 {
-    Fd connection = connect_loopback(port);
+    const bool slow_reader = !head_case.sent_while_reading.empty();
+    Fd connection = connect_loopback(port, slow_reader ? 16384 : 0);
     ASSERT_TRUE(connection.valid());
     for (std::size_t i = 0; i < head_case.segments.size(); ++i) {
         // Long enough for the server to have read what came before.
@@ -112,9 +157,26 @@ void check_head_case(uint16_t port, const HeadCase& head_case)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         send_all(connection, head_case.segments[i]);
     }
-    Received received = read_until_closed(connection);
-    EXPECT_EQ(received.bytes, head_case.answer);
+    Received received;
+    if (slow_reader) {
+        std::thread sender([&] { send_all(connection, head_case.sent_while_reading); });
+        received = read_until_closed(connection, std::chrono::milliseconds(1), 16384);
+        sender.join();
+    } else {
+        received = read_until_closed(connection);
+    }
+    if (head_case.answer.size() > kHeadBound) {
+        EXPECT_EQ(received.bytes.size(), head_case.answer.size());
+        EXPECT_TRUE(received.bytes == head_case.answer) << "the answer differs from the head and the file";
+    } else {
+        EXPECT_EQ(received.bytes, head_case.answer);
+    }
     EXPECT_EQ(received.error, 0) << ::strerror(received.error);
+    if (head_case.after == AfterTheAnswer::closed_at_once) {
+        EXPECT_TRUE(a_send_is_refused(connection, 40)) << "the server still holds the connection";
+    } else if (head_case.after == AfterTheAnswer::lingering) {
+        EXPECT_FALSE(a_send_is_refused(connection, 4)) << "the server closed while the client could still send";
+    }
 }
 
 void check_large_file_after_long_head(uint16_t port, bool slow_reader)
