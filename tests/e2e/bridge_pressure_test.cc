@@ -129,6 +129,7 @@ struct PressureCase {
     std::string name;
     std::string script; // run in the hosted app once it has started
     bool alt_f4; // closed by the window manager's Alt+F4, else by the titlebar's Close
+    int wait_ms { 8000 }; // how long the app goes on before the window is closed
 };
 
 class WindowUnderPressureTest : public BridgePressureTest, public ::testing::WithParamInterface<PressureCase> { };
@@ -136,9 +137,13 @@ class WindowUnderPressureTest : public BridgePressureTest, public ::testing::Wit
 // A text of 256 MiB with the characters JSON escapes, written once.
 const std::string kLargeText = R"(const text = 'a line of "quoted" text\n'.repeat(256 * 1024 * 1024 / 24);
 bridge("writeTextFile", { path: "large.txt", data: text });)";
-// Messages of 4 MiB straight to the shell's message handler, with a first line as long
-// as the key but not the key, and then one line of opening brackets.
-const std::string kKeylessFlood = R"(const message = "0".repeat(64) + "\n" + "[".repeat(4 * 1024 * 1024);
+// Texts of 256 MiB written one after another: the host always has one to take.
+const std::string kLargeTexts = R"(const text = 'a line of "quoted" text\n'.repeat(256 * 1024 * 1024 / 24);
+(async () => { for (let i = 0; ; i++) await bridge("writeTextFile", { path: "large-" + (i % 2) + ".txt", data: text }); })();)";
+// Messages of 4 MiB straight to the shell's message handler, each a call in form but
+// for its key: a first line as long as the key, then a line of opening brackets.
+const std::string kKeylessFlood
+    = R"(const message = "0".repeat(64) + "\n" + "[".repeat(4 * 1024 * 1024) + "\n{}\nlist_apps";
 const handler = window.webkit.messageHandlers.trelvo;
 setInterval(() => { for (let i = 0; i < 2; i++) handler.postMessage(message).catch(() => {}); }, 100);)";
 
@@ -146,8 +151,8 @@ TEST_P(WindowUnderPressureTest, ClosingEndsTheProgramWithinSeconds)
 {
     ASSERT_NO_FATAL_FAILURE(open_app("pressing", pressing_page(GetParam().script)));
     ASSERT_TRUE(tell_hosted_app({ { "start", true } })) << "the hosted app did not start";
-    // The text has reached the host by then, and the flood has been going for a while.
-    std::this_thread::sleep_for(milliseconds(8000));
+    // A text has reached the host by then, and the flood has been going for a while.
+    std::this_thread::sleep_for(milliseconds(GetParam().wait_ms));
     if (GetParam().alt_f4) {
         expect_alt_f4_ends_the_program();
         return;
@@ -163,7 +168,7 @@ TEST_P(WindowUnderPressureTest, ClosingEndsTheProgramWithinSeconds)
 
 INSTANTIATE_TEST_SUITE_P(Pressures, WindowUnderPressureTest,
     ::testing::Values(PressureCase { "LargeTextCloseButton", kLargeText, false },
-        PressureCase { "LargeTextAltF4", kLargeText, true },
+        PressureCase { "LargeTextsAltF4", kLargeTexts, true, 15000 },
         PressureCase { "KeylessFloodCloseButton", kKeylessFlood, false },
         PressureCase { "KeylessFloodAltF4", kKeylessFlood, true }),
     [](const auto& info) { return info.param.name; });
