@@ -5,8 +5,12 @@ files straight from the local app server in the same run. Then single 8 MiB writ
 and reads, each under the main-loop gap probe (lib/loop_gap_probe.so, preloaded):
 how long the window's main loop, and so the window, stays without answering.
 
+Then the same 64 MiB written as text (writeTextFile) and as base64 (writeFile), and
+a flood of large messages without the page's key, both under the probe.
+
 Run on an X display from the top of the repository after a release build:
-    scripts/with-display.sh bench/bridge/run.py [build/release]
+    scripts/with-display.sh bench/bridge/run.py [build/release] [part ...]
+where the parts are io, probed, big, flood, text and keyless (all by default).
 """
 import json
 import os
@@ -28,6 +32,14 @@ BIG_WRITE = 256 * 1024 * 1024
 # can serve (each write is flushed to the disk), and ten times that.
 FLOODS = [200, 2000]
 FLOOD_SECONDS = 10
+# The same bytes as text and as base64, each written this many times, alternately.
+SAME_BYTES = 64 * 1024 * 1024
+SAME_RUNS = 3
+# Messages without the key: this many characters, KEYLESS_PER_TICK every 100 ms.
+KEYLESS_BYTES = 4 * 1024 * 1024
+KEYLESS_PER_TICK = 2
+KEYLESS_SECONDS = 10
+PARTS = ["io", "probed", "big", "flood", "text", "keyless"]
 
 
 def evaluate(socket_path, body):
@@ -148,6 +160,46 @@ def flood_gaps(socket_path, gap_log, per_tick):
     return max(gaps, default=0.0), sum(gaps)
 
 
+def gaps_between(gap_log, start, end):
+    """The main-loop gaps that ended between `start` and `end`, each clipped to start."""
+    return [min(length, gap_end - start) for gap_end, length in read_gaps(gap_log) if start <= gap_end <= end]
+
+
+def same_bytes(socket_path, gap_log, work):
+    """Writes SAME_BYTES as text and as base64, alternately; per kind, a list of (page
+    time, longest main-loop gap) in milliseconds."""
+    prepared = frame_request(socket_path, {"channel": "bench-text", "op": "prepare", "bytes": SAME_BYTES})
+    if prepared.get("length") != SAME_BYTES:
+        raise RuntimeError("preparing the text failed: %s" % prepared)
+    runs = {"text": [], "bytes": []}
+    for _ in range(SAME_RUNS):
+        for op in ("text", "bytes"):
+            time.sleep(1.0)
+            start = time.monotonic() * 1000.0
+            answer = frame_request(socket_path, {"channel": "bench-text", "op": op})
+            end = time.monotonic() * 1000.0
+            if "ms" not in answer:
+                raise RuntimeError("writing the %s failed: %s" % (op, answer))
+            runs[op].append((answer["ms"], max(gaps_between(gap_log, start, end), default=0.0)))
+    data = os.path.join(work, "data", "com.trelvo.desktop", "apps", "bench", "data")
+    with open(os.path.join(data, "same.txt"), "rb") as text, open(os.path.join(data, "same.bin"), "rb") as raw:
+        if text.read() != raw.read():
+            raise RuntimeError("the text and the bytes were not written alike")
+    return runs
+
+
+def keyless_flood(socket_path, gap_log):
+    """Posts large messages without the key; the longest and the summed main-loop gaps
+    from its start until the page answers a call again."""
+    start = time.monotonic() * 1000.0
+    frame_request(socket_path, {"channel": "bench-keyless", "bytes": KEYLESS_BYTES, "perTick": KEYLESS_PER_TICK,
+                                "seconds": KEYLESS_SECONDS})
+    evaluate(socket_path, "return window.trelvo.invoke('list_apps', {}).then(() => null);")
+    end = time.monotonic() * 1000.0
+    gaps = gaps_between(gap_log, start, end)
+    return max(gaps, default=0.0), sum(gaps), (end - start) / 1000.0
+
+
 def median(values):
     ordered = sorted(values)
     return ordered[len(ordered) // 2]
@@ -155,6 +207,11 @@ def median(values):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
+    parts = sys.argv[2:] or PARTS
+    unknown = [part for part in parts if part not in PARTS]
+    if unknown:
+        print("unknown parts: %s (known: %s)" % (" ".join(unknown), " ".join(PARTS)), file=sys.stderr)
+        return 2
     program = os.path.join(build, "bin", "trelvo-desktop-test")
     here = os.path.dirname(os.path.abspath(__file__))
     work = tempfile.mkdtemp(prefix="trelvo-bench-")
@@ -187,44 +244,65 @@ def main():
             evaluate(socket_path, "openApp({ id: 'bench', name: 'Bridge benchmark' }); return null;")
             wait_for(socket_path, "document.getElementById('app-frame').getAttribute('src') !== null")
             time.sleep(1.0)
-            answer = frame_request(socket_path, {"channel": "bench-run", "sizes": SIZES})
+            answer = {"figures": []}
+            if "io" in parts:
+                answer = frame_request(socket_path, {"channel": "bench-run", "sizes": SIZES})
             probed = {}
-            if "LD_PRELOAD" in environment:
+            probing = "LD_PRELOAD" in environment
+            if probing and "probed" in parts:
                 for op in ("write", "read"):
                     probed[op] = probed_steps(socket_path, gap_log, op, SIZES[-1])
-            big = big_write(socket_path, desktop.pid)
+            big = big_write(socket_path, desktop.pid) if "big" in parts else None
             floods = {}
-            if "LD_PRELOAD" in environment:
+            if probing and "flood" in parts:
                 for per_tick in FLOODS:
                     floods[per_tick] = flood_gaps(socket_path, gap_log, per_tick)
                     # The requests still waiting are served before the next flood.
                     time.sleep(FLOOD_SECONDS)
+            same = same_bytes(socket_path, gap_log, work) if "text" in parts else None
+            keyless = keyless_flood(socket_path, gap_log) if probing and "keyless" in parts else None
         finally:
             desktop.terminate()
             desktop.wait()
         if "figures" not in answer:
             print("benchmark failed:", answer, file=sys.stderr)
             return 1
-        print("%-6s %10s %10s %10s %12s %12s %12s" % (
-            "size", "read ms", "fetch ms", "write ms", "read/fetch", "write/read", "write/fetch"))
+        if answer["figures"]:
+            print("%-6s %10s %10s %10s %12s %12s %12s" % (
+                "size", "read ms", "fetch ms", "write ms", "read/fetch", "write/read", "write/fetch"))
         for figure in answer["figures"]:
             read, fetch, write = figure["bridgeReadMs"], figure["fetchReadMs"], figure["bridgeWriteMs"]
             print("%-6s %10.2f %10.2f %10.2f %12.2f %12.2f %12.2f" % (
                 figure["size"], read, fetch, write, read / fetch, write / read, write / fetch))
-        print("targets (medians): 1KiB read <= 1.0 x fetch; 8MiB read <= 4 x fetch;")
-        print("                   8MiB write <= 1.5 x read and <= 10 x fetch; 1KiB write <= 2 x read")
+        if answer["figures"]:
+            print("targets (medians): 1KiB read <= 1.0 x fetch; 8MiB read <= 4 x fetch;")
+            print("                   8MiB write <= 1.5 x read and <= 10 x fetch; 1KiB write <= 2 x read")
         for op, steps in probed.items():
             print("single 8MiB %-5s (%d runs, medians): page %.1f ms, longest main-loop gap %.1f ms, gaps in all %.1f ms" % (
                 op, len(steps), median(s[0] for s in steps), median(s[1] for s in steps), median(s[2] for s in steps)))
         for per_tick, (longest, total) in floods.items():
             print("flood of %d writes every 50 ms for %d s: longest main-loop gap %.1f ms, gaps in all %.1f ms" % (
                 per_tick, FLOOD_SECONDS, longest, total))
-        ms, memory = big
-        print("one %d MiB write: %.0f ms; resident memory per process, before -> peak (rise, rise / size;"
-              " target: rise under 4 x size):" % (BIG_WRITE >> 20, ms))
-        for name, before, peak in memory:
-            print("  %-22s %7d MiB -> %7d MiB (%+7d MiB, %.2f x)" % (
-                name, before >> 10, peak >> 10, (peak - before) >> 10, (peak - before) * 1024.0 / BIG_WRITE))
+        if big:
+            ms, memory = big
+            print("one %d MiB write: %.0f ms; resident memory per process, before -> peak (rise, rise / size;"
+                  " target: rise under 4 x size):" % (BIG_WRITE >> 20, ms))
+            for name, before, peak in memory:
+                print("  %-22s %7d MiB -> %7d MiB (%+7d MiB, %.2f x)" % (
+                    name, before >> 10, peak >> 10, (peak - before) >> 10, (peak - before) * 1024.0 / BIG_WRITE))
+        if same:
+            for op, name in (("text", "writeTextFile"), ("bytes", "writeFile (base64)")):
+                runs = same[op]
+                print("%d MiB %-18s (%d runs): page %s ms, longest main-loop gap %s ms" % (
+                    SAME_BYTES >> 20, name, len(runs), " ".join("%.0f" % r[0] for r in runs),
+                    " ".join("%.0f" % r[1] for r in runs) if probing else "-"))
+            ratio = median(r[0] for r in same["text"]) / median(r[0] for r in same["bytes"])
+            print("writeTextFile / writeFile (medians): %.2f (target: at most 1.2)" % ratio)
+        if keyless:
+            longest, total, seconds = keyless
+            print("keyless flood of %d MiB messages, %d every 100 ms for %d s: answered again after %.1f s;"
+                  " longest main-loop gap %.1f ms, gaps in all %.1f ms" % (
+                      KEYLESS_BYTES >> 20, KEYLESS_PER_TICK, KEYLESS_SECONDS, seconds, longest, total))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -1,5 +1,6 @@
 // The raw text of the members of one JSON object, found without building a JSON tree:
-// a byte array of megabytes then goes to its own decoder (byte_codec) as it stands.
+// a byte array of megabytes then goes to its own decoder (byte_codec) as it stands,
+// and a string of megabytes is decoded once, straight from its text.
 #pragma once
 
 #include "common/json_string.h"
@@ -13,8 +14,11 @@
 
 namespace trelvo {
 
-// The members of one JSON text, read after a single check that the whole text is
-// valid JSON, so that each member is then found without another pass over it.
+// The members of one JSON text, read in a single pass that also checks that the whole
+// text is valid JSON (RFC 8259: strings of well-formed UTF-8 without raw control
+// characters, numbers that fit a double), so that each member is then found without
+// another pass over it. Runs of plain characters inside strings are skipped eight
+// bytes at a time: a text of megabytes costs about as much as reading it once.
 class JsonMembers {
 public:
     // Fails when `json` is not valid JSON. A string escape of a lone UTF-16 surrogate
@@ -42,5 +46,10 @@ private:
     std::optional<std::string> m_repaired;
     std::vector<Member> m_members;
 };
+
+// The text a JSON string token stands for, its quotes included, taken from a text that
+// JsonMembers::read accepted: plain runs are copied whole and escapes decoded where
+// they are, into one allocation. A lone surrogate escape reads as U+FFFD.
+std::string string_token_text(std::string_view token);
 
 } // namespace trelvo

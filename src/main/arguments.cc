@@ -3,8 +3,6 @@
 #include "common/byte_codec.h"
 #include "shell/face/shell_errors.h"
 
-#include <nlohmann/json.hpp>
-
 namespace trelvo::main {
 
 Error CallArguments::argument_error(std::string_view key, std::string_view reason) const
@@ -31,50 +29,45 @@ Result<Member> CallArguments::member(std::string_view key)
 
 namespace {
 
-std::string_view kind_of(const nlohmann::json& value)
+// The kind of a member's value, told by its first character: its text is valid JSON
+// because the whole was. Bytes that crossed beside the text stand for an array.
+std::string_view kind_of(const Member& member)
 {
-    switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "a boolean";
-    case nlohmann::json::value_t::string: return "a string";
-    case nlohmann::json::value_t::array: return "an array";
-    case nlohmann::json::value_t::object: return "an object";
+    if (member.bytes)
+        return "an array";
+    switch (member.json.front()) {
+    case 'n': return "null";
+    case 't':
+    case 'f': return "a boolean";
+    case '"': return "a string";
+    case '[': return "an array";
+    case '{': return "an object";
     default: return "a number";
     }
-}
-
-// The member as a JSON value; its text is valid JSON because the whole was. Bytes
-// that crossed beside the text stand for an array; their values do not matter here.
-Result<nlohmann::json> member_value(CallArguments& arguments, std::string_view key)
-{
-    auto member = arguments.member(key);
-    if (!member)
-        return member.error();
-    if (member->bytes)
-        return nlohmann::json::array();
-    return nlohmann::json::parse(member->json, nullptr, false);
 }
 
 } // namespace
 
 Result<std::string> TextArgument::take(CallArguments& arguments) const
 {
-    auto value = member_value(arguments, key);
-    if (!value)
-        return value.error();
-    if (!value->is_string())
-        return arguments.argument_error(key, "expected a string, found " + std::string(kind_of(*value)));
-    return value->get<std::string>();
+    auto member = arguments.member(key);
+    if (!member)
+        return member.error();
+    std::string_view kind = kind_of(*member);
+    if (kind != "a string")
+        return arguments.argument_error(key, "expected a string, found " + std::string(kind));
+    return trelvo::string_token_text(member->json);
 }
 
 Result<bool> BooleanArgument::take(CallArguments& arguments) const
 {
-    auto value = member_value(arguments, key);
-    if (!value)
-        return value.error();
-    if (!value->is_boolean())
-        return arguments.argument_error(key, "expected a boolean, found " + std::string(kind_of(*value)));
-    return value->get<bool>();
+    auto member = arguments.member(key);
+    if (!member)
+        return member.error();
+    std::string_view kind = kind_of(*member);
+    if (kind != "a boolean")
+        return arguments.argument_error(key, "expected a boolean, found " + std::string(kind));
+    return member->json == "true";
 }
 
 Result<std::vector<uint8_t>> ByteArrayArgument::take(CallArguments& arguments) const

@@ -108,8 +108,50 @@ INSTANTIATE_TEST_SUITE_P(Table, ArgumentTest,
         { "LoneSurrogateElsewhere", R"({"data":"\udc00","path":"p"})", Kind::text, "path", true, "p" },
         { "RawBytes", std::nullopt, Kind::text, "path", false,
             error("path", "the arguments are raw bytes, not a JSON object") },
+        { "TextEveryEscape", R"({"data":"\"\\\/\b\f\n\r\t\u0041\u00e9\u20AC\u0000"})", Kind::text, "data", true,
+            std::string("\"\\/\b\f\n\r\tA\xC3\xA9\xE2\x82\xAC\0", 15) },
+        { "TextSurrogatePair", R"({"data":"a\ud83d\ude00b\uD83D\uDE00"})", Kind::text, "data", true,
+            "a\xF0\x9F\x98\x80"
+            "b\xF0\x9F\x98\x80" },
+        { "TextHighSurrogateBeforeAnother", R"({"data":"\ud83d\ud83d\ude00"})", Kind::text, "data", true,
+            "\xEF\xBF\xBD\xF0\x9F\x98\x80" },
+        { "TextRawMultiByte", "{\"data\":\"\xC3\xA9\xF0\x9F\x98\x80\"}", Kind::text, "data", true,
+            "\xC3\xA9\xF0\x9F\x98\x80" },
+        { "TextBadEscape", R"({"data":"a\qb"})", Kind::text, "data", false,
+            error("data", "the arguments are not valid JSON") },
+        { "TextShortUnicodeEscape", R"({"data":"\u00e"})", Kind::text, "data", false,
+            error("data", "the arguments are not valid JSON") },
+        { "TextUnterminated", R"({"data":"abc)", Kind::text, "data", false,
+            error("data", "the arguments are not valid JSON") },
+        { "TextEndsInAnEscapedQuote", R"({"data":"abc\"})", Kind::text, "data", false,
+            error("data", "the arguments are not valid JSON") },
+        { "TextRawLineBreak", "{\"data\":\"a\nb\"}", Kind::text, "data", false,
+            error("data", "the arguments are not valid JSON") },
+        { "TextNotUtf8",
+            "{\"data\":\"a\xFF"
+            "b\"}",
+            Kind::text, "data", false, error("data", "the arguments are not valid JSON") },
     }),
     [](const auto& info) { return info.param.name; });
+
+// A text of megabytes with escapes all along it reads back exactly.
+TEST(TextArgumentTest, ReadsALargeTextWithEscapesAllAlongIt)
+{
+    FakeShellHandle handle(std::string("/nonexistent"));
+    FakeWebView webview(handle);
+    std::string json = R"({"appId":"a","data":")";
+    std::string expected;
+    while (expected.size() < (8u << 20)) {
+        json += "line \\\"" + std::to_string(expected.size()) + "\\\" caf\xC3\xA9 \\u00e9 \\ud83d\\ude00\\n";
+        expected += "line \"" + std::to_string(expected.size()) + "\" caf\xC3\xA9 \xC3\xA9 \xF0\x9F\x98\x80\n";
+    }
+    json += R"("})";
+    FakeInvocation call(webview, "fs_demo", json);
+    CallArguments arguments(call);
+    auto text = TextArgument { "data" }.take(arguments);
+    ASSERT_TRUE(text) << text.error_text();
+    EXPECT_TRUE(*text == expected);
+}
 
 // The byte array's reason is the storage codec's own text.
 TEST(ByteArrayArgumentTest, RejectsWithTheCodecsReason)

@@ -53,6 +53,10 @@ public:
     // of the application's own asset scheme.
     std::string page_uri() const;
     bool shows_asset_page() const;
+    // The page's document is gone (a new one committed, or its web process ended): the
+    // calls it left waiting are dropped, which rejects them, and so are the pieces of
+    // bytes it sent for a call that will not come.
+    void forget_page();
 
     AppShell& app;
     const context::WindowConfig& config;
@@ -66,7 +70,7 @@ public:
     bool edge_cursor { false };
     DragState drag;
     // The page's calls of the program's commands that have not run yet, and the
-    // pieces of the bytes of its next call.
+    // pieces of the bytes of its next call: both belong to the document that sent them.
     CallQueue calls;
     ByteParts parts;
 };

@@ -5,11 +5,12 @@
 
 namespace trelvo::shell {
 
-BridgeInvocation::BridgeInvocation(ShellWindow& window, std::string name, std::string args_json,
+BridgeInvocation::BridgeInvocation(ShellWindow& window, std::string name, MessageText text, std::string_view args_json,
     std::vector<ByteMember> byte_members, JSCValue* message, WebKitScriptMessageReply* reply)
     : m_window(window)
     , m_name(std::move(name))
-    , m_args(std::move(args_json))
+    , m_text(std::move(text))
+    , m_args(args_json)
     , m_byte_members(std::move(byte_members))
     , m_context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))
     , m_reply(webkit_script_message_reply_ref(reply))
@@ -65,14 +66,35 @@ void BridgeInvocation::send_reject(std::string error_text)
 
 namespace {
 
+void refuse(WebKitScriptMessageReply* reply, const std::string& error_text)
+{
+    webkit_script_message_reply_return_error_message(reply, error_text.c_str());
+}
+
+// The first `length` characters of a message that is a string, as UTF-8, without
+// converting the rest of it (a slice of a string shares its characters); absent for
+// any other value.
+std::optional<std::string> message_head(JSCValue* message, std::size_t length)
+{
+    if (!jsc_value_is_string(message))
+        return std::nullopt;
+    JSCValue* slice = jsc_value_object_invoke_method(
+        message, "slice", G_TYPE_INT, 0, G_TYPE_INT, static_cast<int>(length), G_TYPE_NONE);
+    std::optional<std::string> head;
+    if (slice && jsc_value_is_string(slice)) {
+        MessageText text(jsc_value_to_string(slice));
+        head.emplace(text.get());
+    }
+    if (slice)
+        g_object_unref(slice);
+    return head;
+}
+
 // A piece of a coming call's bytes: kept in the window's parts and answered at once.
 void take_part(const PartMessage& part, JSCValue* message, WebKitScriptMessageReply* reply, ShellWindow& window)
 {
-    auto taken = admit_part(part, window.app.key, window.page_uri());
-    if (taken)
-        taken = window.parts.add(part);
-    if (!taken) {
-        webkit_script_message_reply_return_error_message(reply, taken.error_text().c_str());
+    if (auto added = window.parts.add(part); !added) {
+        refuse(reply, added.error_text());
         return;
     }
     JSCValue* value = jsc_value_new_null(jsc_value_get_context(message));
@@ -85,28 +107,32 @@ void take_part(const PartMessage& part, JSCValue* message, WebKitScriptMessageRe
 gboolean on_call_message(
     WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, ShellWindow* window)
 {
-    // The call's parts are views into this text, which lives until the invocation has copied them.
-    std::unique_ptr<char, decltype(&g_free)> text(
-        jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr, g_free);
-    if (text) {
-        if (auto part = parse_part_message(text.get())) {
-            take_part(*part, message, reply, *window);
-            return TRUE;
-        }
+    const std::string& key = window->app.key;
+    std::optional<std::string> head = message_head(message, key.size() + 1);
+    if (auto admitted = admit_message(head.value_or(""), key, window->page_uri()); !admitted) {
+        refuse(reply, admitted.error_text());
+        return TRUE;
     }
-    std::optional<CallMessage> call;
-    if (text)
-        call = parse_call_message(text.get());
-    auto admitted = admit_call(call, window->app.key, window->page_uri());
-    auto byte_members = admitted ? window->parts.take(*call) : Result<std::vector<ByteMember>>(admitted.error());
+    // The call's parts are views into this text, which the invocation keeps.
+    MessageText text(jsc_value_to_string(message));
+    std::string_view whole(text.get());
+    if (auto part = parse_part_message(whole)) {
+        take_part(*part, message, reply, *window);
+        return TRUE;
+    }
+    std::optional<CallMessage> call = parse_call_message(whole);
+    if (!call) {
+        refuse(reply, "call refused: the message is not a call of the page API");
+        return TRUE;
+    }
+    auto byte_members = window->parts.take(*call);
     if (!byte_members) {
-        webkit_script_message_reply_return_error_message(reply, byte_members.error_text().c_str());
+        refuse(reply, byte_members.error_text());
         return TRUE;
     }
     std::string name(call->name);
     auto invocation = std::make_unique<BridgeInvocation>(
-        *window, name, std::string(call->args_json), std::move(*byte_members), message, reply);
-    text.reset();
+        *window, name, std::move(text), call->args_json, std::move(*byte_members), message, reply);
     if (name.starts_with(kShellCommandPrefix)) {
         run_shell_command(std::string_view(name).substr(kShellCommandPrefix.size()), std::move(invocation));
         return TRUE;

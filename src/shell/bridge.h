@@ -8,11 +8,19 @@
 
 namespace trelvo::shell {
 
-// One admitted call; answers the page once, now or later (after a dialog).
+struct GFreeDeleter {
+    void operator()(char* text) const { g_free(text); }
+};
+// A message's text as the script engine gave it.
+using MessageText = std::unique_ptr<char, GFreeDeleter>;
+
+// One admitted call; answers the page once, now or later (after a dialog). It keeps
+// the text of its message, which its arguments' JSON points into: an argument of
+// megabytes is never copied on its way to the command.
 class BridgeInvocation final : public Invocation {
 public:
-    BridgeInvocation(ShellWindow& window, std::string name, std::string args_json, std::vector<ByteMember> byte_members,
-        JSCValue* message, WebKitScriptMessageReply* reply);
+    BridgeInvocation(ShellWindow& window, std::string name, MessageText text, std::string_view args_json,
+        std::vector<ByteMember> byte_members, JSCValue* message, WebKitScriptMessageReply* reply);
     ~BridgeInvocation() override;
     BridgeInvocation(const BridgeInvocation&) = delete;
     BridgeInvocation& operator=(const BridgeInvocation&) = delete;
@@ -33,16 +41,19 @@ private:
 
     ShellWindow& m_window;
     std::string m_name;
-    std::string m_args;
+    MessageText m_text;
+    std::string_view m_args;
     std::vector<ByteMember> m_byte_members;
     JSCContext* m_context;
     WebKitScriptMessageReply* m_reply;
 };
 
 // The handler of "script-message-with-reply-received" for the window's web view. A
-// refused message is answered at once and so is a call of the shell's own commands
-// (the titlebar's Close never waits behind the page's storage requests); calls of the
-// program's commands wait in the window's CallQueue.
+// message is admitted by its key before anything else of it is read (a hosted app's
+// frame can post to the handler too). A refused message is answered at once and so
+// is a call of the shell's own commands (the titlebar's Close never waits behind the
+// page's storage requests); calls of the program's commands wait in the window's
+// CallQueue.
 gboolean on_call_message(
     WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply, ShellWindow* window);
 

@@ -105,6 +105,8 @@ Result<void> ByteParts::add(const PartMessage& part)
 
 Result<std::vector<ByteMember>> ByteParts::take(const CallMessage& message)
 {
+    if (message.byte_texts.empty())
+        return std::vector<ByteMember> {};
     std::vector<Pending> pieces;
     pieces.swap(m_members);
     if (pieces.size() > message.byte_texts.size())
@@ -173,29 +175,16 @@ bool is_asset_page(std::string_view uri)
     return uri.starts_with(prefix);
 }
 
-namespace {
-
-Result<void> admit_sender(std::string_view message_key, std::string_view key, std::string_view page_uri)
+Result<void> admit_message(std::string_view head, std::string_view key, std::string_view page_uri)
 {
-    if (key.empty() || !same_key(message_key, key))
+    // Only the length of the key, which is no secret, decides how much is compared.
+    bool keyed = !key.empty() && head.size() > key.size() && head[key.size()] == '\n'
+        && same_key(head.substr(0, key.size()), key);
+    if (!keyed)
         return Error("call refused: the message does not carry this page's key");
     if (!is_asset_page(page_uri))
         return Error("call refused: the web view does not show a page of the application");
     return {};
-}
-
-} // namespace
-
-Result<void> admit_call(const std::optional<CallMessage>& message, std::string_view key, std::string_view page_uri)
-{
-    if (!message)
-        return Error("call refused: the message is not a call of the page API");
-    return admit_sender(message->key, key, page_uri);
-}
-
-Result<void> admit_part(const PartMessage& part, std::string_view key, std::string_view page_uri)
-{
-    return admit_sender(part.key, key, page_uri);
 }
 
 std::string resolve_answer(std::string_view json_value)

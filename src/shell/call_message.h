@@ -36,7 +36,8 @@ struct CallMessage {
     std::string_view name;
 };
 
-// Splits the lines of a call; absent when they are not those of one. Line breaks
+// Splits the lines of a call; absent when they are not those of one. Call it only
+// for a message admit_message admitted: the second line is JSON. Line breaks
 // cannot occur in JSON text written by JSON.stringify or in base64, but the name, the
 // last line, may itself hold them.
 std::optional<CallMessage> parse_call_message(std::string_view text);
@@ -72,9 +73,11 @@ public:
     Result<void> add(const PartMessage& part);
     // The call's arguments that crossed as bytes: the pieces that came ahead of it,
     // then its own lines. Fails when a line is not base64 or the bytes of an argument
-    // do not come to the length its pieces announced. The pieces are used up either way.
+    // do not come to the length its pieces announced. The pieces are used up either
+    // way, except by a call that names no byte argument: that one takes no pieces, and
+    // they stay for the call they came ahead of.
     Result<std::vector<ByteMember>> take(const CallMessage& message);
-    // The page that sent the pieces is gone.
+    // The page that sent the pieces is gone (a new document, or its process ended).
     void clear() { m_members.clear(); }
     bool empty() const { return m_members.empty(); }
 
@@ -99,11 +102,13 @@ bool same_key(std::string_view a, std::string_view b);
 // Whether a page address belongs to the asset scheme.
 bool is_asset_page(std::string_view uri);
 
-// Admits a call only when it parsed, carries the key and comes while the web view
-// shows a page of the asset scheme; otherwise the text of the refusal.
-Result<void> admit_call(const std::optional<CallMessage>& message, std::string_view key, std::string_view page_uri);
-// The same for a piece of bytes.
-Result<void> admit_part(const PartMessage& part, std::string_view key, std::string_view page_uri);
+// Admits a message by its key, then by the page the web view shows; otherwise the
+// text of the refusal. The key is compared first, in time that does not depend on
+// where it differs, and nothing of the message but its first `key.size() + 1`
+// characters (the key and its line break) is looked at: a message without the key
+// costs that one comparison whatever follows it, so `head` may be just those
+// characters.
+Result<void> admit_message(std::string_view head, std::string_view key, std::string_view page_uri);
 
 // The names of the shell's own commands start with this prefix ("shell:dialog.open").
 inline constexpr std::string_view kShellCommandPrefix = "shell:";

@@ -88,6 +88,24 @@ TEST(ByteParts, JoinThePiecesAheadOfACallWithItsLines)
     EXPECT_EQ((*alone)[0].bytes, (std::vector<uint8_t> { 0 }));
 }
 
+// A call that names no byte argument (the page's event listeners, say) takes no
+// pieces: they stay for the call they came ahead of.
+TEST(ByteParts, ACallWithoutByteArgumentsTakesNoPieces)
+{
+    ByteParts parts;
+    ASSERT_TRUE(parts.add(*parse_part_message("k\n+0 4\nAAEC")));
+    for (const char* text : { "k\n[]\n{\"event\":\"app-imported\"}\nshell:event.listen", "k\n[]\n{}\nlist_apps" }) {
+        auto members = parts.take(*parse_call_message(text));
+        ASSERT_TRUE(members) << text << ": " << members.error_text();
+        EXPECT_TRUE(members->empty());
+        EXPECT_FALSE(parts.empty());
+    }
+    auto members = parts.take(*parse_call_message("k\n[\"data\"]\nAw==\n{}\nfs_write_file"));
+    ASSERT_TRUE(members) << members.error_text();
+    EXPECT_EQ((*members)[0].bytes, (std::vector<uint8_t> { 0, 1, 2, 3 }));
+    EXPECT_TRUE(parts.empty());
+}
+
 struct PartsRefusalCase {
     const char* name;
     std::vector<const char*> parts;
@@ -162,10 +180,17 @@ struct AdmitCase {
 
 class AdmitCall : public ::testing::TestWithParam<AdmitCase> { };
 
+// As the bridge reads a message: its key and page first, then its lines.
+std::string admit_and_read(std::string_view text, std::string_view key, std::string_view uri)
+{
+    if (auto admitted = admit_message(text, key, uri); !admitted)
+        return admitted.error_text();
+    return parse_call_message(text) ? "admitted" : "call refused: the message is not a call of the page API";
+}
+
 TEST_P(AdmitCall, AdmitsOnlyKeyedCallsFromPagesOfTheAssetScheme)
 {
-    auto admitted = admit_call(parse_call_message(GetParam().message), "secret", GetParam().uri);
-    EXPECT_EQ(admitted ? "admitted" : admitted.error_text(), GetParam().expected);
+    EXPECT_EQ(admit_and_read(GetParam().message, "secret", GetParam().uri), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AdmitCall,
@@ -176,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AdmitCall,
         { "PrefixOfKey", "secre\n[]\n{}\nlist_apps", "trelvo://localhost/index.html",
             "call refused: the message does not carry this page's key" },
         { "NoKey", "[]\n{}\nlist_apps", "trelvo://localhost/index.html",
-            "call refused: the message is not a call of the page API" },
+            "call refused: the message does not carry this page's key" },
         { "OldFormat", "secret\n{}\nlist_apps", "trelvo://localhost/index.html",
             "call refused: the message is not a call of the page API" },
         { "OtherPage", "secret\n[]\n{}\nlist_apps", "http://127.0.0.1:4000/a/index.html",
@@ -185,6 +210,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, AdmitCall,
             "call refused: the web view does not show a page of the application" },
     }),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct KeylessCase {
+    const char* name;
+    std::string message;
+};
+
+class KeylessMessage : public ::testing::TestWithParam<KeylessCase> { };
+
+// A message without the key is refused for that alone, whatever follows its first
+// line, even from a page of the application: nothing after the key is read.
+TEST_P(KeylessMessage, IsRefusedByItsFirstLineAlone)
+{
+    const std::string key(64, 'k');
+    EXPECT_EQ(admit_and_read(GetParam().message, key, "trelvo://localhost/index.html"),
+        "call refused: the message does not carry this page's key");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeylessMessage,
+    ::testing::ValuesIn(std::vector<KeylessCase> {
+        { "Empty", "" },
+        { "NoLineBreak", std::string(4 << 20, 'k') },
+        { "KeyWithoutLineBreak", std::string(64, 'k') },
+        { "KeyAndMore", std::string(65, 'k') + "\n[]\n{}\nlist_apps" },
+        { "KeyThenCarriageReturn", std::string(64, 'k') + "\r\n[]\n{}\nlist_apps" },
+        { "OneDigitOff", std::string(63, 'k') + "K\n[]\n{}\nlist_apps" },
+        { "NotACall", std::string(64, '0') + "\nnot json\n{}" },
+        { "DeepArray", std::string(64, '0') + "\n" + std::string(5000000, '[') + "\n{}\nlist_apps" },
+        { "Piece", std::string(64, '0') + "\n+0 3\nAAEC" },
+        { "LongSecondLine", std::string(64, '0') + "\n" + std::string(4 << 20, '"') },
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The bridge gives admit_message only the first line of a message and its line break.
+TEST(AdmitMessage, NeedsOnlyTheKeyAndItsLineBreak)
+{
+    const std::string key(64, 'k');
+    const std::string uri = "trelvo://localhost/index.html";
+    EXPECT_TRUE(admit_message(key + "\n", key, uri));
+    EXPECT_EQ(admit_message(key, key, uri).error_text(), "call refused: the message does not carry this page's key");
+    EXPECT_EQ(
+        admit_message(key + "\n", "", uri).error_text(), "call refused: the message does not carry this page's key");
+}
 
 TEST(Answers, WrapValuesAndErrorTexts)
 {

@@ -11,8 +11,7 @@ void reload_when_web_process_ends(ShellWindow& window)
 {
     g_signal_connect(window.view, "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, ShellWindow* ended) {
-            ended->calls.clear();
-            ended->parts.clear();
+            ended->forget_page();
             webkit_web_view_load_uri(view, ended->start_uri.c_str());
         }),
         &window);

@@ -1,6 +1,9 @@
 // The web view of a window: the asset scheme serving the embedded table, the page API
 // injected into the top frame of the scheme's pages, the bridge's message handler,
-// and events delivered to the page.
+// and events delivered to the page. What a page sent the bridge goes with its
+// document: each main-frame document that commits starts with no waiting calls and
+// no pieces of bytes (a reload while a large write's pieces are on their way would
+// otherwise leave them to the new page's first call).
 #include <nlohmann/json.hpp>
 
 #include "shell/asset_response.h"
@@ -47,6 +50,14 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer app)
     }
 }
 
+// A load of the main frame committed a new document; one refused before it committed
+// leaves the page, and what it sent, as they were.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, ShellWindow* window)
+{
+    if (event == WEBKIT_LOAD_COMMITTED)
+        window->forget_page();
+}
+
 } // namespace
 
 void create_web_view(ShellWindow& window)
@@ -75,6 +86,7 @@ void create_web_view(ShellWindow& window)
     WebKitSettings* settings = webkit_web_view_get_settings(window.view);
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
     guard_navigation(window);
     limit_context_menu(window);
     refuse_printing(window);
@@ -93,6 +105,12 @@ std::string ShellWindow::page_uri() const
 {
     const char* uri = webkit_web_view_get_uri(view);
     return uri ? uri : "";
+}
+
+void ShellWindow::forget_page()
+{
+    calls.clear();
+    parts.clear();
 }
 
 bool ShellWindow::shows_asset_page() const
