@@ -258,14 +258,14 @@ TEST_F(WindowTest, AHostedFrameThatPostsDirectlyIsRefusedAndRunsNothing)
     std::string frame = js("seen.frame");
     EXPECT_NE(frame.find("{\"step\":\"page-api\",\"value\":\"undefined\"}"), std::string::npos) << frame;
     EXPECT_EQ(frame.find("answered"), std::string::npos) << frame;
-    EXPECT_NE(
-        frame.find("{\"step\":\"refused\",\"value\":\"call refused: the message does not carry this page's key\"}"),
-        std::string::npos)
-        << frame;
-    EXPECT_NE(
-        frame.find("{\"step\":\"refused\",\"value\":\"call refused: the message is not a call of the page API\"}"),
-        std::string::npos)
-        << frame;
+    // The key is compared before anything else of a message is read: a wrong key, no
+    // key and no call at all are refused alike.
+    const std::string refusal = "{\"step\":\"refused\",\"value\":\"call refused: the message does not carry this "
+                                "page's key\"}";
+    std::size_t refusals = 0;
+    for (std::size_t at = frame.find(refusal); at != std::string::npos; at = frame.find(refusal, at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 3u) << frame;
     EXPECT_EQ(log().find("forged_target"), std::string::npos) << log();
     EXPECT_EQ(js("location.href"), "\"trelvo://localhost/index.html\"");
 }
