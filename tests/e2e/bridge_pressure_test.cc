@@ -55,30 +55,6 @@ function bridge(op, args) {
 </script>)");
 }
 
-// The web processes of the program: the children named so.
-std::vector<pid_t> web_processes_of(pid_t parent)
-{
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
-        size_t open = stat.find('(');
-        size_t close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 2));
-        std::string state;
-        pid_t parent_pid = 0;
-        rest >> state >> parent_pid;
-        if (parent_pid == parent && stat.substr(open + 1, close - open - 1) == "WebKitWebProces")
-            found.push_back(static_cast<pid_t>(std::stoi(pid)));
-    }
-    return found;
-}
-
 class BridgePressureTest : public DesktopTest {
 protected:
     // Starts the program with the app `id` whose page is `page` and opens the app.
@@ -90,39 +66,6 @@ protected:
         js("openApp({ id: '" + id + "', name: 'Pressing' }); return null;");
         wait_for_hosted_app();
     }
-
-    // Drags `path` from a second program's window and drops it in the middle of the
-    // launcher window with the real pointer.
-    void drop(const std::string& path)
-    {
-        ASSERT_TRUE(xdotool({ "windowmove", "--sync", session->window(), "400", "100" }));
-        drag_source.emplace(
-            start_in_background({ TRELVO_E2E_DRAG_SOURCE, "20", "20", path }, temp / "drag-source.log"));
-        std::string source_window;
-        wait_until(
-            [&] {
-                auto windows = visible_windows_of(drag_source->pid());
-                if (!windows.empty())
-                    source_window = windows.front();
-                return !source_window.empty();
-            },
-            milliseconds(15000));
-        ASSERT_FALSE(source_window.empty()) << "the drag source showed no window";
-        auto from = window_geometry(source_window);
-        auto to = window_geometry(session->window());
-        ASSERT_TRUE(from && to);
-        int from_x = from->x + from->width / 2, from_y = from->y + from->height / 2;
-        int to_x = to->x + to->width / 2, to_y = to->y + to->height / 2;
-        EXPECT_TRUE(move_pointer(from_x, from_y));
-        EXPECT_TRUE(press_button());
-        EXPECT_TRUE(glide_pointer(from_x, from_y, to_x, to_y));
-        EXPECT_TRUE(glide_pointer(to_x, to_y, to_x + 10, to_y + 10));
-        wait_for("document.getElementById('drop-overlay').classList.contains('visible')", 15000);
-        EXPECT_TRUE(release_button());
-    }
-
-    // The drag source lives on until the test ends: the drop's data is asked for after the release.
-    std::optional<Child> drag_source;
 };
 
 struct PressureCase {
@@ -201,7 +144,7 @@ parent.postMessage({ channel: "e2e-armed" }, "*");)";
     EXPECT_EQ(page_state()["currentAppId"], nullptr);
 
     std::string bundle = make_bundle("Dropped.zip", { { "index.html", kRelayAppPage } });
-    ASSERT_NO_FATAL_FAILURE(drop(bundle));
+    EXPECT_TRUE(drop({ bundle })) << "the drop overlay did not show while dragging";
     wait_for("currentAppId === 'Dropped'", 15000);
     EXPECT_TRUE(fs::exists(apps_dir() + "/Dropped/index.html"));
     EXPECT_EQ(page_state()["title"], "Dropped");
@@ -223,7 +166,7 @@ TEST_P(TooLargeWriteTest, IsRefusedWithAClearErrorAndTheWebProcessLivesOn)
     const std::string script = "const request = " + GetParam().request + R"(;
 bridge(request.op, request.args).then((reply) => parent.postMessage({ channel: "e2e-too-large", reply }, "*"));)";
     ASSERT_NO_FATAL_FAILURE(open_app("pressing", pressing_page(script)));
-    std::vector<pid_t> web_processes = web_processes_of(session->process().pid());
+    std::vector<pid_t> web_processes = children_named(session->process().pid(), "WebKitWebProces");
     ASSERT_EQ(web_processes.size(), 1u);
     js("window.e2eReply = null; window.addEventListener('message', (event) => { "
        "if (event.data && event.data.channel === 'e2e-too-large') e2eReply = event.data.reply; }); return null;");
@@ -232,7 +175,7 @@ bridge(request.op, request.args).then((reply) => parent.postMessage({ channel: "
     EXPECT_EQ(js("return e2eReply;"),
         nlohmann::ordered_json(
             { { "channel", "trelvo-fs" }, { "id", "pressing-1" }, { "ok", false }, { "error", GetParam().error } }));
-    EXPECT_EQ(web_processes_of(session->process().pid()), web_processes);
+    EXPECT_EQ(children_named(session->process().pid(), "WebKitWebProces"), web_processes);
     EXPECT_EQ(page_state()["currentAppId"], "pressing");
     EXPECT_EQ(bridge({ { "channel", "trelvo-fs" }, { "id", 1 }, { "op", "writeTextFile" },
                          { "args", { { "path", "after.txt" }, { "data", "still here" } } } })

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "background.h"
@@ -186,6 +188,62 @@ std::string DesktopTest::make_bundle(const std::string& file_name, const std::ma
     auto zipped = run_program({ "sh", "-c", "cd \"$0\" && zip -q -r \"$1\" .", source, bundle });
     EXPECT_TRUE(zipped) << zipped.error_text();
     return bundle;
+}
+
+bool DesktopTest::drop(const std::vector<std::string>& paths)
+{
+    EXPECT_TRUE(xdotool({ "windowmove", "--sync", session->window(), "400", "100" }));
+    std::vector<std::string> argv { TRELVO_E2E_DRAG_SOURCE, "20", "20" };
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    drag_source.emplace(start_in_background(argv, temp / "drag-source.log"));
+    std::string source_window;
+    wait_until(
+        [&] {
+            auto windows = visible_windows_of(drag_source->pid());
+            if (!windows.empty())
+                source_window = windows.front();
+            return !source_window.empty();
+        },
+        kWindowManagerWait);
+    EXPECT_FALSE(source_window.empty()) << "the drag source showed no window";
+    auto from = window_geometry(source_window);
+    auto to = window_geometry(session->window());
+    EXPECT_TRUE(from && to);
+    if (!from || !to)
+        return false;
+    int from_x = from->x + from->width / 2, from_y = from->y + from->height / 2;
+    int to_x = to->x + to->width / 2, to_y = to->y + to->height / 2;
+    EXPECT_TRUE(move_pointer(from_x, from_y));
+    EXPECT_TRUE(press_button());
+    EXPECT_TRUE(glide_pointer(from_x, from_y, to_x, to_y));
+    EXPECT_TRUE(glide_pointer(to_x, to_y, to_x + 10, to_y + 10));
+    auto overlay = session->wait_for(
+        "document.getElementById('drop-overlay').classList.contains('visible')", kWindowManagerWait);
+    EXPECT_TRUE(release_button());
+    return bool(overlay);
+}
+
+std::vector<pid_t> children_named(pid_t parent, const std::string& name)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+        size_t open = stat.find('(');
+        size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent_pid = 0;
+        rest >> state >> parent_pid;
+        if (parent_pid == parent && stat.substr(open + 1, close - open - 1) == name)
+            found.push_back(static_cast<pid_t>(std::stoi(pid)));
+    }
+    return found;
 }
 
 namespace {

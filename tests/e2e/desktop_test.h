@@ -6,11 +6,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "background.h"
 #include "desktop_session.h"
 #include "testing/scoped_temp_dir.h"
 
@@ -74,6 +76,10 @@ protected:
     // The error text a storage command answers when the page calls it itself.
     std::string command_error(const std::string& command, const nlohmann::ordered_json& args);
 
+    // Drags the files from a second program's window and drops them in the middle of
+    // the launcher window; answers whether the drop overlay showed during the drag.
+    bool drop(const std::vector<std::string>& paths);
+
     // Closes the window as the window manager does on Alt+F4 (openbox); the program
     // must then end with status 0 within a few seconds.
     void expect_alt_f4_ends_the_program();
@@ -84,6 +90,12 @@ protected:
     testing::ScopedTempDir temp;
     std::string data_home = temp / "data";
     std::unique_ptr<DesktopSession> session;
+    // The program a drop is dragged from lives on until the test ends: the drop's data
+    // is asked for after the release.
+    std::optional<Child> drag_source;
 };
+
+// The processes `parent` started whose command name is `name`.
+std::vector<pid_t> children_named(pid_t parent, const std::string& name);
 
 } // namespace trelvo::e2e

@@ -35,30 +35,6 @@ window.addEventListener("message", (event) => {
 </script>)");
 }
 
-// The processes `parent` started whose command name is `name`.
-std::vector<pid_t> children_named(pid_t parent, const std::string& name)
-{
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
-        size_t open = stat.find('(');
-        size_t close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 2));
-        std::string state;
-        pid_t parent_pid = 0;
-        rest >> state >> parent_pid;
-        if (parent_pid == parent && stat.substr(open + 1, close - open - 1) == name)
-            found.push_back(static_cast<pid_t>(std::stoi(pid)));
-    }
-    return found;
-}
-
 class HostileAppTest : public DesktopTest {
 protected:
     // Opens the hosted app whose page runs `hostile` and starts it.

@@ -62,42 +62,6 @@ protected:
         wait_for_dialog_closed();
     }
 
-    // Drags the files from a second program's window and drops them in the middle of
-    // the launcher window; answers whether the drop overlay showed during the drag.
-    bool drop(const std::vector<std::string>& paths)
-    {
-        EXPECT_TRUE(xdotool({ "windowmove", "--sync", session->window(), "400", "100" }));
-        std::vector<std::string> argv { TRELVO_E2E_DRAG_SOURCE, "20", "20" };
-        argv.insert(argv.end(), paths.begin(), paths.end());
-        // It lives on until the test ends: the drop's data is asked for after the release.
-        drag_source.emplace(start_in_background(argv, temp / "drag-source.log"));
-        std::string source_window;
-        wait_until(
-            [&] {
-                auto windows = visible_windows_of(drag_source->pid());
-                if (!windows.empty())
-                    source_window = windows.front();
-                return !source_window.empty();
-            },
-            kWindowManagerWait);
-        EXPECT_FALSE(source_window.empty()) << "the drag source showed no window";
-        auto from = window_geometry(source_window);
-        auto to = window_geometry(session->window());
-        EXPECT_TRUE(from && to);
-        int from_x = from->x + from->width / 2, from_y = from->y + from->height / 2;
-        int to_x = to->x + to->width / 2, to_y = to->y + to->height / 2;
-        EXPECT_TRUE(move_pointer(from_x, from_y));
-        EXPECT_TRUE(press_button());
-        EXPECT_TRUE(glide_pointer(from_x, from_y, to_x, to_y));
-        EXPECT_TRUE(glide_pointer(to_x, to_y, to_x + 10, to_y + 10));
-        auto overlay = session->wait_for(
-            "document.getElementById('drop-overlay').classList.contains('visible')", kWindowManagerWait);
-        EXPECT_TRUE(release_button());
-        return bool(overlay);
-    }
-
-    std::optional<Child> drag_source;
-
     // The lines of the program's output in which GLib reports a failed check ("CRITICAL").
     std::vector<std::string> critical_lines()
     {
