@@ -86,7 +86,8 @@ Result<void> remove_tree(const std::string& path)
     // "/", "." and ".." name no entry that can be removed from the directory above.
     if (last.name.empty() || last.name == "." || last.name == "..")
         return os_error(last.name.empty() ? EBUSY : EINVAL);
-    Fd parent(::open(last.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // O_PATH: the directory above needs only to be searchable, as for a path.
+    Fd parent(::open(last.parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent)
         return os_error(errno);
     return remove_tree_at(parent.get(), last.name);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/child_answer.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace trelvo {
@@ -84,6 +85,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoveTreeRefusal,
         { "nul_byte", std::string("tree\0x", 6), "file name contained an unexpected NUL byte" },
     }),
     [](const auto& info) { return info.param.name; });
+
+// The directory above needs only to be searchable, as for any path: a user who may
+// not list it still removes a tree of theirs inside it.
+TEST_F(RemoveTree, ATreeInADirectoryThatCannotBeListedIsRemoved)
+{
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((temp / "hidden").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((temp / "hidden/mine").c_str(), 0777), 0);
+    testing::write_file(temp / "hidden/mine/file", "x");
+    // The tree is the unprivileged user's; the directory above may be searched and
+    // written by everybody, but listed by nobody else.
+    ASSERT_EQ(::chown((temp / "hidden/mine").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((temp / "hidden/mine/file").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((temp / "hidden").c_str(), 0733), 0);
+    std::string answer = testing::run_as_nobody([&]() -> std::string {
+        auto removed = remove_tree(temp / "hidden/mine");
+        return removed ? "removed" : removed.error_text();
+    });
+    EXPECT_EQ(answer, "removed");
+    EXPECT_FALSE(exists_no_follow(temp / "hidden/mine"));
+}
 
 } // namespace
 } // namespace trelvo
